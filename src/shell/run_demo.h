@@ -1,0 +1,10 @@
+// The program's entry and its one fixed sequence.
+#pragma once
+
+namespace shell {
+
+// Called by `main` once the PC is up; never returns: every road out ends in
+// DOS function 4Ch.
+[[noreturn]] void run_demo();
+
+}  // namespace shell
