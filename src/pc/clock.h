@@ -8,7 +8,7 @@
 namespace pc {
 
 // The devices that keep a deadline on the clock; one slot each.
-enum class EventSlot : uint8_t { timer, vga_frame, count };
+enum class EventSlot : uint8_t { timer, vga_frame, gf1_output, count };
 
 using EventCallback = void (*)();
 
