@@ -54,6 +54,7 @@ constexpr uint8_t MISC_GRAPHICS = 0x01;            // graphics (1) or text (0)
 constexpr uint8_t MISC_CHAIN_ODD_EVEN = 0x02;      // offset bit 0 is dropped from the plane address
 
 // CRT controller registers (index at 3D4h).
+constexpr uint8_t CRTC_HORIZONTAL_DISPLAY_END = 0x01;  // character clocks displayed per line - 1
 constexpr uint8_t CRTC_MAX_SCAN_LINE = 0x09;          // bits 4-0 scan lines per row - 1, bit 7 double scan
 constexpr uint8_t CRTC_START_ADDRESS_HIGH = 0x0C;     // display start, high byte
 constexpr uint8_t CRTC_START_ADDRESS_LOW = 0x0D;      // display start, low byte
