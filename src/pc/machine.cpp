@@ -4,6 +4,7 @@
 #include "pc/clock.h"
 #include "pc/cpu.h"
 #include "pc/dos.h"
+#include "pc/gf1.h"
 #include "pc/low_memory.h"
 #include "pc/pic.h"
 #include "pc/pit.h"
@@ -28,6 +29,7 @@ void power_on(Console& console, Display& display, Speaker& speaker) {
     reset_pic();
     reset_pit();
     reset_vga();
+    reset_gf1();
     bios::reset_bios();
     dos::reset_dos();
 }
