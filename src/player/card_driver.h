@@ -62,6 +62,8 @@ constexpr uint8_t RESET_RUN_WITH_DAC_AND_IRQ = 7;
 // Voices the card runs (0..19); the channels use the first of them.
 constexpr uint16_t ACTIVE_VOICES = 20;
 constexpr uint16_t GF1_VOICES = 32;
+// The card's memory: 1 MB of DRAM.
+constexpr uint32_t GUS_DRAM_BYTES = 0x100000;
 
 // Periods 0..908; `init_gus` fills 108..908, the rest stays 0.
 constexpr uint16_t FREQUENCY_TABLE_SIZE = 909;
