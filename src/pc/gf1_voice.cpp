@@ -32,8 +32,8 @@ constexpr std::array<int32_t, GAIN_FLOOR + 4096> LEVEL_GAIN = [] {
 // the left channel indexed by the pan position, the right by 15 minus it;
 // index 15 is silence. From the die model only.
 constexpr uint8_t SILENT_PAN_INDEX = 15;
-constexpr std::array<int16_t, 16> PAN_ATTENUATION = {
-    0, 16, 48, 80, 112, 144, 176, 208, 240, 320, 384, 464, 592, 720, 1008, 0};
+constexpr std::array<int16_t, 16> PAN_ATTENUATION = {0,   16,  48,  80,  112, 144, 176,  208,
+                                                     240, 320, 384, 464, 592, 720, 1008, 0};
 static_assert(PAN_ATTENUATION[14] <= GAIN_FLOOR);
 
 // One output channel of a voice: its gain is LEVEL_GAIN[volume + offset] & mask.
@@ -132,43 +132,85 @@ uint16_t byte_read(uint8_t value) { return static_cast<uint16_t>(value | value <
 void write_gf1_voice_register(Gf1Voice& voice, uint8_t reg, uint16_t value) {
     const uint8_t byte = static_cast<uint8_t>(value >> 8);
     switch (reg) {
-        case GF1_REG_VOICE_CONTROL: voice.control = byte & CONTROL_WRITABLE; break;
-        case GF1_REG_FREQUENCY: voice.frequency = value; break;
-        case GF1_REG_LOOP_START_HIGH: voice.loop_start = with_high(voice.loop_start, value); break;
+        case GF1_REG_VOICE_CONTROL:
+            voice.control = byte & CONTROL_WRITABLE;
+            break;
+        case GF1_REG_FREQUENCY:
+            voice.frequency = value;
+            break;
+        case GF1_REG_LOOP_START_HIGH:
+            voice.loop_start = with_high(voice.loop_start, value);
+            break;
         case GF1_REG_LOOP_START_LOW:
             voice.loop_start = with_low(voice.loop_start, value & LIMIT_LOW_MASK);
             break;
-        case GF1_REG_END_HIGH: voice.end = with_high(voice.end, value); break;
-        case GF1_REG_END_LOW: voice.end = with_low(voice.end, value & LIMIT_LOW_MASK); break;
-        case GF1_REG_RAMP_RATE: voice.ramp_rate = byte; break;
-        case GF1_REG_RAMP_START: voice.ramp_start = byte; break;
-        case GF1_REG_RAMP_END: voice.ramp_end = byte; break;
-        case GF1_REG_VOLUME: voice.volume = value >> 4; break;
-        case GF1_REG_CURRENT_HIGH: voice.position = with_high(voice.position, value); break;
-        case GF1_REG_CURRENT_LOW: voice.position = with_low(voice.position, value); break;
-        case GF1_REG_PAN: voice.pan = byte & PAN_MASK; break;
-        case GF1_REG_RAMP_CONTROL: voice.ramp_control = byte & CONTROL_WRITABLE; break;
-        default: break;
+        case GF1_REG_END_HIGH:
+            voice.end = with_high(voice.end, value);
+            break;
+        case GF1_REG_END_LOW:
+            voice.end = with_low(voice.end, value & LIMIT_LOW_MASK);
+            break;
+        case GF1_REG_RAMP_RATE:
+            voice.ramp_rate = byte;
+            break;
+        case GF1_REG_RAMP_START:
+            voice.ramp_start = byte;
+            break;
+        case GF1_REG_RAMP_END:
+            voice.ramp_end = byte;
+            break;
+        case GF1_REG_VOLUME:
+            voice.volume = value >> 4;
+            break;
+        case GF1_REG_CURRENT_HIGH:
+            voice.position = with_high(voice.position, value);
+            break;
+        case GF1_REG_CURRENT_LOW:
+            voice.position = with_low(voice.position, value);
+            break;
+        case GF1_REG_PAN:
+            voice.pan = byte & PAN_MASK;
+            break;
+        case GF1_REG_RAMP_CONTROL:
+            voice.ramp_control = byte & CONTROL_WRITABLE;
+            break;
+        default:
+            break;
     }
 }
 
 uint16_t read_gf1_voice_register(const Gf1Voice& voice, uint8_t reg) {
     switch (reg) {
-        case GF1_REG_VOICE_CONTROL: return byte_read(voice.control);
-        case GF1_REG_FREQUENCY: return voice.frequency;
-        case GF1_REG_LOOP_START_HIGH: return static_cast<uint16_t>(voice.loop_start >> 16);
-        case GF1_REG_LOOP_START_LOW: return static_cast<uint16_t>(voice.loop_start);
-        case GF1_REG_END_HIGH: return static_cast<uint16_t>(voice.end >> 16);
-        case GF1_REG_END_LOW: return static_cast<uint16_t>(voice.end);
-        case GF1_REG_RAMP_RATE: return byte_read(voice.ramp_rate);
-        case GF1_REG_RAMP_START: return byte_read(voice.ramp_start);
-        case GF1_REG_RAMP_END: return byte_read(voice.ramp_end);
-        case GF1_REG_VOLUME: return static_cast<uint16_t>(voice.volume << 4);
-        case GF1_REG_CURRENT_HIGH: return static_cast<uint16_t>(voice.position >> 16);
-        case GF1_REG_CURRENT_LOW: return static_cast<uint16_t>(voice.position);
-        case GF1_REG_PAN: return byte_read(voice.pan);
-        case GF1_REG_RAMP_CONTROL: return byte_read(voice.ramp_control);
-        default: return 0;
+        case GF1_REG_VOICE_CONTROL:
+            return byte_read(voice.control);
+        case GF1_REG_FREQUENCY:
+            return voice.frequency;
+        case GF1_REG_LOOP_START_HIGH:
+            return static_cast<uint16_t>(voice.loop_start >> 16);
+        case GF1_REG_LOOP_START_LOW:
+            return static_cast<uint16_t>(voice.loop_start);
+        case GF1_REG_END_HIGH:
+            return static_cast<uint16_t>(voice.end >> 16);
+        case GF1_REG_END_LOW:
+            return static_cast<uint16_t>(voice.end);
+        case GF1_REG_RAMP_RATE:
+            return byte_read(voice.ramp_rate);
+        case GF1_REG_RAMP_START:
+            return byte_read(voice.ramp_start);
+        case GF1_REG_RAMP_END:
+            return byte_read(voice.ramp_end);
+        case GF1_REG_VOLUME:
+            return static_cast<uint16_t>(voice.volume << 4);
+        case GF1_REG_CURRENT_HIGH:
+            return static_cast<uint16_t>(voice.position >> 16);
+        case GF1_REG_CURRENT_LOW:
+            return static_cast<uint16_t>(voice.position);
+        case GF1_REG_PAN:
+            return byte_read(voice.pan);
+        case GF1_REG_RAMP_CONTROL:
+            return byte_read(voice.ramp_control);
+        default:
+            return 0;
     }
 }
 
@@ -189,13 +231,15 @@ void mix_gf1_voice(Gf1Voice& voice, uint8_t voice_number, int32_t* mix, uint32_t
     // The ramp steps after every frame, or after every 8th, 64th or 512th:
     // those whose low bits match the voice number, so voices step in
     // different phases.
-    const uint64_t divider_mask = (uint64_t{1} << (3 * (voice.ramp_rate >> RAMP_DIVIDER_SHIFT))) - 1;
+    const uint64_t divider_mask =
+        (uint64_t{1} << (3 * (voice.ramp_rate >> RAMP_DIVIDER_SHIFT))) - 1;
     const uint64_t divider_phase = voice_number & divider_mask;
 
     if (!moving && !ramping) {
         // Nothing changes: one level for the whole block.
         const int64_t sample = interpolated_sample(voice.position);
-        const int32_t left_level = static_cast<int32_t>((sample * left.gain(ramp.volume)) >> GAIN_SHIFT);
+        const int32_t left_level =
+            static_cast<int32_t>((sample * left.gain(ramp.volume)) >> GAIN_SHIFT);
         const int32_t right_level =
             static_cast<int32_t>((sample * right.gain(ramp.volume)) >> GAIN_SHIFT);
         if (left_level == 0 && right_level == 0) return;
