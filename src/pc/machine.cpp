@@ -9,6 +9,7 @@
 #include "pc/pic.h"
 #include "pc/pit.h"
 #include "pc/ports.h"
+#include "pc/vga.h"
 
 namespace pc {
 namespace {
@@ -27,6 +28,7 @@ void power_on(Console& console, Display& display, Speaker& speaker) {
     reset_low_memory();
     reset_pic();
     reset_pit();
+    reset_vga();
     reset_gf1();
     bios::reset_bios();
     dos::reset_dos();
