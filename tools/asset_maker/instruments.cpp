@@ -117,6 +117,13 @@ int harmonics_below(double fundamental_hz, double limit_hz) {
     return std::max(1, static_cast<int>(limit_hz / fundamental_hz));
 }
 
+// One-shot sample whose last 15 ms fade to silence, so its end does not click.
+Sample one_shot(const char* name, std::vector<double> wave, uint8_t volume) {
+    size_t tail = std::min(wave.size(), samples_for(0.015));
+    for (size_t i = 0; i < tail; ++i) wave[wave.size() - 1 - i] *= static_cast<double>(i) / tail;
+    return Sample{name, to_pcm(wave), volume, 0, 0};
+}
+
 // Looped sample: `attack` samples, then a loop of `loop` samples.
 Sample looped(const char* name, std::vector<double> wave, size_t attack, uint8_t volume) {
     Sample sample{name, to_pcm(wave), volume, attack, wave.size() - attack};
@@ -208,18 +215,18 @@ Sample pluck_sample() {
         }
         wave[n] = sum * std::min(1.0, t / 0.002);
     }
-    return Sample{"pluck", to_pcm(wave), 40, 0, 0};
+    return one_shot("pluck", wave, 40);
 }
 
 }  // namespace
 
 std::vector<Sample> make_instruments() {
     std::vector<Sample> samples;
-    samples.push_back({"kick", to_pcm(kick_wave()), 64, 0, 0});
-    samples.push_back({"snare", to_pcm(snare_wave()), 52, 0, 0});
-    samples.push_back({"hat", to_pcm(hat_wave(0.09, 0.018, 0x4A71)), 26, 0, 0});
-    samples.push_back({"open hat", to_pcm(hat_wave(0.40, 0.12, 0x0FE4)), 28, 0, 0});
-    samples.push_back({"crash", to_pcm(crash_wave()), 56, 0, 0});
+    samples.push_back(one_shot("kick", kick_wave(), 64));
+    samples.push_back(one_shot("snare", snare_wave(), 52));
+    samples.push_back(one_shot("hat", hat_wave(0.09, 0.018, 0x4A71), 26));
+    samples.push_back(one_shot("open hat", hat_wave(0.40, 0.12, 0x0FE4), 28));
+    samples.push_back(one_shot("crash", crash_wave(), 56));
     samples.push_back(bass_sample());
     samples.push_back(pad_sample("pad minor", 3));
     samples.push_back(pad_sample("pad major", 4));
