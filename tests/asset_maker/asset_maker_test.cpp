@@ -39,17 +39,21 @@ std::vector<CueWrite> cue_writes(const std::vector<uint8_t>& mod) {
         for (; row < ROWS_PER_PATTERN && !leave; ++row) {
             int cue = -1;
             for (int channel = 0; channel < CHANNELS; ++channel) {
-                size_t at = PATTERN_OFFSET + PATTERN_BYTES * pattern + (row * CHANNELS + channel) * 4;
+                size_t at =
+                    PATTERN_OFFSET + PATTERN_BYTES * pattern + (row * CHANNELS + channel) * 4;
                 int effect = mod.at(at + 2) & 0x0F;
                 int param = mod.at(at + 3);
                 if (effect == FX_SPEED && param > 0 && param < 0x20) speed = param;
-                if (effect == FX_SPEED && param >= 0x20) ADD_FAILURE() << "tempo change at " << position;
+                if (effect == FX_SPEED && param >= 0x20)
+                    ADD_FAILURE() << "tempo change at " << position;
                 if (effect == FX_CUE) cue = param;
-                if (effect == FX_PATTERN_BREAK) leave = true, next_row = 10 * (param >> 4) + (param & 0x0F);
+                if (effect == FX_PATTERN_BREAK)
+                    leave = true, next_row = 10 * (param >> 4) + (param & 0x0F);
                 if (effect == 0xB) leave = true, next_position = param;
             }
             if (cue >= 0 && speed > 1) {
-                cues.push_back({cue, (FIRST_TICK_INTERRUPT + TICK_INTERRUPTS * (tick + 1)) * INTERRUPT_S});
+                cues.push_back(
+                    {cue, (FIRST_TICK_INTERRUPT + TICK_INTERRUPTS * (tick + 1)) * INTERRUPT_S});
             }
             tick += speed;
         }
@@ -77,7 +81,8 @@ TEST(AssetMaker, DataFileHasTheLayoutAndEveryDotIsInBounds) {
 
 TEST(AssetMaker, ModuleHasTheLoadersLayout) {
     std::vector<uint8_t> mod = serialise_module(compose_module());
-    EXPECT_EQ(std::string(mod.begin() + SIGNATURE_OFFSET, mod.begin() + SIGNATURE_OFFSET + 4), "M.K.");
+    EXPECT_EQ(std::string(mod.begin() + SIGNATURE_OFFSET, mod.begin() + SIGNATURE_OFFSET + 4),
+              "M.K.");
     EXPECT_EQ(mod[SONG_LENGTH_OFFSET], SONG_ORDERS);
     int patterns = 1 + *std::max_element(mod.begin() + ORDER_TABLE_OFFSET,
                                          mod.begin() + ORDER_TABLE_OFFSET + ORDER_TABLE_SIZE);

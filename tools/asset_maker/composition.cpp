@@ -45,7 +45,7 @@ namespace {
 
 constexpr int HALF_ROWS = 32;
 constexpr int BAR_ROWS = 16;
-constexpr uint8_t DRUM_NOTE = 24;     // C-3: drums at their recorded rate
+constexpr uint8_t DRUM_NOTE = 24;      // C-3: drums at their recorded rate
 constexpr uint8_t LOW_KICK_NOTE = 19;  // G-2
 constexpr uint8_t PAD_FULL_OFFSET = PAD_ATTACK_BYTES / 256;
 
@@ -110,10 +110,9 @@ constexpr Theme THEME_A = {"A4:4 C5:4 E5:6 D5:2", "C5:4 A4:4 F4:8", "G4:4 C5:4 E
                            "F5:6 E5:2 D5:8"};
 constexpr Theme THEME_A2 = {"A4:4 C5:4 E5:6 G5:2", "A5:6 G5:2 F5:4 E5:4",
                             "E5:4 D5:2 C5:2 D5:4 E5:4", "D5:8 B4:4 G4:4"};
-constexpr Theme THEME_B = {"E5:2! E5:2! -:2 E5:2! D5:2 C5:2 D5:2 E5:2",
-                           "F5:2! F5:2! -:2 F5:2! E5:2 C5:2 A4:4",
-                           "G4:2 C5:2 E5:2 G5:2 E5:2 C5:2 E5:4",
-                           "D5:2! D5:2! B4:2 G4:2 B4:2 D5:2 G5:2/ -:2"};
+constexpr Theme THEME_B = {
+    "E5:2! E5:2! -:2 E5:2! D5:2 C5:2 D5:2 E5:2", "F5:2! F5:2! -:2 F5:2! E5:2 C5:2 A4:4",
+    "G4:2 C5:2 E5:2 G5:2 E5:2 C5:2 E5:4", "D5:2! D5:2! B4:2 G4:2 B4:2 D5:2 G5:2/ -:2"};
 constexpr Theme PICTURE_1 = {"A5:12 G5:4", "B5:8 ^D5:8", "E5:12 G5:4", "A5:16"};
 constexpr Theme PICTURE_2 = {"F5:8 A5:8", "G5:8 B5:4 A5:4", "G5:8 E5:8", "E5:16"};
 constexpr Theme THEME_C = {"A4:2 B4:2 C5:2 E5:4 D5:2 C5:2 B4:2", "B4:4 D5:4 G5:6 F5:2",
@@ -126,13 +125,15 @@ constexpr Theme SEQUENCE = {"A4:2! E5:2! A5:2! E5:2! C5:2! E5:2! A5:2! E5:2!",
                             "G4:2! E5:2! G5:2! E5:2! C5:2! E5:2! G5:2! E5:2!",
                             "F4:2! C5:2! F5:2! C5:2! A4:2! C5:2! F5:2! C5:2!",
                             "G4:2! D5:2! G5:2! D5:2! B4:2! D5:2! G5:2! D5:2!"};
-constexpr Theme THEME_T = {"E5:6 A5:6 G5:4", "E5:8 C5:4 D5:4", "C5:6 F5:6 E5:4",
-                           "D5:8 B4:4 G4:4"};
+constexpr Theme THEME_T = {"E5:6 A5:6 G5:4", "E5:8 C5:4 D5:4", "C5:6 F5:6 E5:4", "D5:8 B4:4 G4:4"};
 constexpr Theme CLOSING = {"C5:12 A4:4", "B4:8 D5:8", "E5:16", "E5:8 -:8"};
 
-#define FIRST(theme) {theme[0], theme[1]}
-#define SECOND(theme) {theme[2], theme[3]}
-#define NO_LEAD {nullptr, nullptr}
+#define FIRST(theme) \
+    { theme[0], theme[1] }
+#define SECOND(theme) \
+    { theme[2], theme[3] }
+#define NO_LEAD \
+    { nullptr, nullptr }
 
 // Orders 0..32, two halves each; order 33 is the closing chord, written apart.
 // Scenes: 0 logo; 1-9 dots; 10-11 pictures; 12-18a particles; 18b-23a cubes;
@@ -267,23 +268,23 @@ uint8_t note_index(int midi, int lowest_midi) {
 }
 
 // Chord roots placed in each instrument's comfortable octave.
-int bass_root_midi(const Chord& c) { return 28 + (c.pitch_class - 4 + 12) % 12; }    // E1..D#2
-int pad_root_midi(const Chord& c) { return 41 + (c.pitch_class - 5 + 12) % 12; }     // F2..E3
-int pluck_root_midi(const Chord& c) { return 57 + (c.pitch_class - 9 + 12) % 12; }   // A3..G#4
+int bass_root_midi(const Chord& c) { return 28 + (c.pitch_class - 4 + 12) % 12; }   // E1..D#2
+int pad_root_midi(const Chord& c) { return 41 + (c.pitch_class - 5 + 12) % 12; }    // F2..E3
+int pluck_root_midi(const Chord& c) { return 57 + (c.pitch_class - 9 + 12) % 12; }  // A3..G#4
 
 class SongWriter {
-public:
+  public:
     SongWriter() : orders_(SONG_ORDERS) {}
 
-    void write_half(int half, const Half& spec) {
-        std::istringstream names(spec.chords);
+    void write_half(int half, const Half& plan) {
+        std::istringstream names(plan.chords);
         std::string first, second;
         names >> first >> second;
         Chord chords[2] = {parse_chord(first), parse_chord(second)};
-        write_drums(half, spec.drums);
-        write_bass(half, chords, spec.bass, spec.drop);
-        write_chords(half, chords, spec.pad);
-        write_lead(half, spec.lead);
+        write_drums(half, plan.drums);
+        write_bass(half, chords, plan.bass, plan.drop);
+        write_chords(half, chords, plan.pad);
+        write_lead(half, plan.lead);
     }
 
     // The last order: the final chord on cue 21, fading out before cue 22,
@@ -313,7 +314,8 @@ public:
     void place_cues() {
         for (const CueMark& mark : CUE_SCHEDULE) {
             auto& row = orders_.at(mark.order).rows.at(mark.row);
-            auto free = std::find_if(row.begin(), row.end(), [](const Cell& c) { return !c.has_effect(); });
+            auto free =
+                std::find_if(row.begin(), row.end(), [](const Cell& c) { return !c.has_effect(); });
             if (free == row.end()) throw std::runtime_error("no free channel for a cue");
             free->effect = FX_CUE;
             free->param = mark.cue;
@@ -329,30 +331,55 @@ public:
         }
     }
 
-private:
+  private:
     Cell& cell(int half, int row, int channel) {
         return orders_.at(half / 2).rows.at((half % 2) * HALF_ROWS + row)[channel];
     }
 
     void write_drums(int half, const char* const bars[2]) {
         for (int bar = 0; bar < 2; ++bar) {
-            if (std::string_view(bars[bar]).size() != BAR_ROWS) throw std::runtime_error("drum bar length");
+            if (std::string_view(bars[bar]).size() != BAR_ROWS)
+                throw std::runtime_error("drum bar length");
             for (int step = 0; step < BAR_ROWS; ++step) {
                 Cell c;
                 switch (bars[bar][step]) {
-                    case 'k': c = {KICK, DRUM_NOTE, 0, 0}; break;
-                    case 'l': c = {KICK, LOW_KICK_NOTE, 0, 0}; break;
-                    case 's': c = {SNARE, DRUM_NOTE, 0, 0}; break;
-                    case 'g': c = {SNARE, DRUM_NOTE, FX_SET_VOLUME, 22}; break;
-                    case 'd': c = {SNARE, DRUM_NOTE, FX_EXTENDED, EX_NOTE_DELAY | 3}; break;
-                    case 'r': c = {SNARE, DRUM_NOTE, FX_EXTENDED, EX_RETRIGGER | 3}; break;
-                    case 'R': c = {SNARE, DRUM_NOTE, FX_EXTENDED, EX_RETRIGGER | 2}; break;
-                    case 'T': c = {SNARE, DRUM_NOTE, FX_EXTENDED, EX_RETRIGGER | 1}; break;
-                    case 'h': c = {HAT, DRUM_NOTE, 0, 0}; break;
-                    case 'o': c = {OPEN_HAT, DRUM_NOTE, 0, 0}; break;
-                    case 'c': c = {CRASH, DRUM_NOTE, 0, 0}; break;
-                    case '.': continue;
-                    default: throw std::runtime_error("bad drum step");
+                    case 'k':
+                        c = {KICK, DRUM_NOTE, 0, 0};
+                        break;
+                    case 'l':
+                        c = {KICK, LOW_KICK_NOTE, 0, 0};
+                        break;
+                    case 's':
+                        c = {SNARE, DRUM_NOTE, 0, 0};
+                        break;
+                    case 'g':
+                        c = {SNARE, DRUM_NOTE, FX_SET_VOLUME, 22};
+                        break;
+                    case 'd':
+                        c = {SNARE, DRUM_NOTE, FX_EXTENDED, EX_NOTE_DELAY | 3};
+                        break;
+                    case 'r':
+                        c = {SNARE, DRUM_NOTE, FX_EXTENDED, EX_RETRIGGER | 3};
+                        break;
+                    case 'R':
+                        c = {SNARE, DRUM_NOTE, FX_EXTENDED, EX_RETRIGGER | 2};
+                        break;
+                    case 'T':
+                        c = {SNARE, DRUM_NOTE, FX_EXTENDED, EX_RETRIGGER | 1};
+                        break;
+                    case 'h':
+                        c = {HAT, DRUM_NOTE, 0, 0};
+                        break;
+                    case 'o':
+                        c = {OPEN_HAT, DRUM_NOTE, 0, 0};
+                        break;
+                    case 'c':
+                        c = {CRASH, DRUM_NOTE, 0, 0};
+                        break;
+                    case '.':
+                        continue;
+                    default:
+                        throw std::runtime_error("bad drum step");
                 }
                 cell(half, bar * BAR_ROWS + step, DRUMS) = c;
             }
@@ -363,12 +390,18 @@ private:
     // short after three ticks.
     static const char* bass_rhythm(Bass style) {
         switch (style) {
-            case Bass::LONG: return "R...............";
-            case Bass::PULSE: return "r.r.r.r.r.r.r.r.";
-            case Bass::GROOVE: return "R..r..O.R.r.F.o.";
-            case Bass::HALF: return "R.......R..r.O..";
-            case Bass::DRIVE: return "rrorrrorrrorrror";
-            case Bass::NONE: break;
+            case Bass::LONG:
+                return "R...............";
+            case Bass::PULSE:
+                return "r.r.r.r.r.r.r.r.";
+            case Bass::GROOVE:
+                return "R..r..O.R.r.F.o.";
+            case Bass::HALF:
+                return "R.......R..r.O..";
+            case Bass::DRIVE:
+                return "rrorrrorrrorrror";
+            case Bass::NONE:
+                break;
         }
         return nullptr;
     }
@@ -416,15 +449,18 @@ private:
                 case Pad::HOLD:
                     if (sounding_ != chord) {
                         Cell c{pad, pad_note, 0, 0};
-                        if (style == Pad::HOLD) c.effect = FX_SAMPLE_OFFSET, c.param = PAD_FULL_OFFSET;
+                        if (style == Pad::HOLD)
+                            c.effect = FX_SAMPLE_OFFSET, c.param = PAD_FULL_OFFSET;
                         cell(half, base, CHORDS) = c;
                         sounding_ = chord;
                     }
                     break;
                 case Pad::STABS:
                     for (int beat = 0; beat < 4; ++beat) {
-                        cell(half, base + 4 * beat + 2, CHORDS) = {pad, pad_note, FX_SAMPLE_OFFSET, PAD_FULL_OFFSET};
-                        cell(half, base + 4 * beat + 3, CHORDS) = {0, NO_NOTE, FX_EXTENDED, EX_NOTE_CUT | 2};
+                        cell(half, base + 4 * beat + 2, CHORDS) = {pad, pad_note, FX_SAMPLE_OFFSET,
+                                                                   PAD_FULL_OFFSET};
+                        cell(half, base + 4 * beat + 3, CHORDS) = {0, NO_NOTE, FX_EXTENDED,
+                                                                   EX_NOTE_CUT | 2};
                     }
                     sounding_.reset();
                     break;
@@ -433,7 +469,8 @@ private:
                     uint8_t arp = chord.minor ? 0x37 : 0x47;
                     for (int step = 0; step < BAR_ROWS; step += 2) {
                         int n = (step == 8 && root + 19 < NOTE_COUNT) ? root + 12 : root;
-                        cell(half, base + step, CHORDS) = {PLUCK, static_cast<uint8_t>(n), FX_ARPEGGIO, arp};
+                        cell(half, base + step, CHORDS) = {PLUCK, static_cast<uint8_t>(n),
+                                                           FX_ARPEGGIO, arp};
                     }
                     sounding_.reset();
                     break;
@@ -482,7 +519,8 @@ private:
             uint8_t speed = static_cast<uint8_t>(std::clamp((distance + 14) / 15, 1, 255));
             cell(half, row, MELODY) = {0, note, FX_TONE_PORTAMENTO, speed};
             held_from = std::min(rows, 4);
-            for (int r = 1; r < held_from; ++r) cell(half, row + r, MELODY) = {0, NO_NOTE, FX_TONE_PORTAMENTO, 0};
+            for (int r = 1; r < held_from; ++r)
+                cell(half, row + r, MELODY) = {0, NO_NOTE, FX_TONE_PORTAMENTO, 0};
         } else {
             Cell c{LEAD, note, 0, 0};
             if (cut) c.effect = FX_EXTENDED, c.param = EX_NOTE_CUT | 3;
@@ -518,7 +556,7 @@ Module compose_module() {
     module.samples = make_instruments();
     SongWriter writer;
     int half = 0;
-    for (const Half& spec : HALVES) writer.write_half(half++, spec);
+    for (const Half& plan : HALVES) writer.write_half(half++, plan);
     writer.write_closing_chord(SONG_ORDERS - 1);
     writer.place_cues();
     writer.finish(module);

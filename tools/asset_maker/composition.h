@@ -11,8 +11,8 @@
 
 namespace asset_maker {
 
-constexpr int SPEED = 6;               // ticks per row
-constexpr int TICK_INTERRUPTS = 20;    // timer interrupts per tick at 50 ticks per second
+constexpr int SPEED = 6;             // ticks per row
+constexpr int TICK_INTERRUPTS = 20;  // timer interrupts per tick at 50 ticks per second
 constexpr int FIRST_TICK_INTERRUPT = 21;
 constexpr double INTERRUPT_S = 1193.0 / 1193182.0;
 constexpr double FRAME_S = 1.0 / 70.086;

@@ -24,7 +24,7 @@ double det_exp2(double x);
 
 // xorshift32: the same sequence for the same seed.
 class Rng {
-public:
+  public:
     explicit Rng(uint32_t seed) : state_(seed ? seed : 0x9E3779B9u) {}
     uint32_t next() {
         state_ ^= state_ << 13;
@@ -37,7 +37,7 @@ public:
     // Uniform in [0, 1).
     double unit() { return static_cast<double>(next() >> 8) / 16777216.0; }
 
-private:
+  private:
     uint32_t state_;
 };
 

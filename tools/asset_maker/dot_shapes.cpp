@@ -17,7 +17,9 @@ struct Vec {
 };
 Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vec operator*(double s, Vec a) { return {s * a.x, s * a.y, s * a.z}; }
-Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec cross(Vec a, Vec b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 Vec normalised(Vec a) { return (1.0 / std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z)) * a; }
 
 Point3 to_point(Vec v) {
@@ -40,8 +42,8 @@ DotSet make_sphere_set() {
             // Every other latitude is turned half a step so the meridians interleave.
             double longitude = 2.0 * PI * (column + 0.5 * (row % 2)) / GRID_COLUMNS;
             double ring = RADIUS * det_cos(latitude);
-            set[column * GRID_ROWS + row] =
-                to_point({ring * det_cos(longitude), RADIUS * det_sin(latitude), ring * det_sin(longitude)});
+            set[column * GRID_ROWS + row] = to_point(
+                {ring * det_cos(longitude), RADIUS * det_sin(latitude), ring * det_sin(longitude)});
         }
     }
     return set;
@@ -67,9 +69,12 @@ DotSet make_knot_set() {
     for (int i = 0; i < DOT_COUNT; ++i) {
         double t = 2.0 * PI * i / DOT_COUNT;
         double v = 2.0 * PI * i / DOTS_PER_TURN;
-        Vec centre{det_sin(t) + 2 * det_sin(2 * t), det_cos(t) - 2 * det_cos(2 * t), -det_sin(3 * t)};
-        Vec velocity{det_cos(t) + 4 * det_cos(2 * t), -det_sin(t) + 4 * det_sin(2 * t), -3 * det_cos(3 * t)};
-        Vec bend{-det_sin(t) - 8 * det_sin(2 * t), -det_cos(t) + 8 * det_cos(2 * t), 9 * det_sin(3 * t)};
+        Vec centre{det_sin(t) + 2 * det_sin(2 * t), det_cos(t) - 2 * det_cos(2 * t),
+                   -det_sin(3 * t)};
+        Vec velocity{det_cos(t) + 4 * det_cos(2 * t), -det_sin(t) + 4 * det_sin(2 * t),
+                     -3 * det_cos(3 * t)};
+        Vec bend{-det_sin(t) - 8 * det_sin(2 * t), -det_cos(t) + 8 * det_cos(2 * t),
+                 9 * det_sin(3 * t)};
         Vec tangent = normalised(velocity);
         Vec binormal = normalised(cross(tangent, bend));
         Vec normal = cross(binormal, tangent);

@@ -170,10 +170,11 @@ Sample pad_sample(const char* name, int third) {
         double fundamental = voice.cycles * R / LOOP;
         int harmonics = harmonics_below(fundamental, 3600.0);
         for (size_t n = 0; n < wave.size(); ++n) {
-            wave[n] += voice.level * harmonic_sum(voice.cycles, LOOP, n, harmonics, [&](int h, size_t) {
-                double f = h * fundamental / 1400.0;
-                return 1.0 / (h * (1.0 + f * f));
-            });
+            wave[n] +=
+                voice.level * harmonic_sum(voice.cycles, LOOP, n, harmonics, [&](int h, size_t) {
+                    double f = h * fundamental / 1400.0;
+                    return 1.0 / (h * (1.0 + f * f));
+                });
         }
     }
     for (size_t n = 0; n < ATTACK; ++n) {
@@ -196,9 +197,9 @@ Sample lead_sample() {
         double level = std::min(1.0, n / (0.004 * R)) * (1.0 - 0.3 * t);
         double bright = 1.0 - 0.5 * t;
         wave[n] = level * harmonic_sum(CYCLES, LOOP, n, harmonics, [&](int h, size_t) {
-            double roll = h * fundamental / (2500.0 + 3000.0 * bright);
-            return det_sin(PI * h * DUTY) / (h * (1.0 + roll * roll));
-        });
+                      double roll = h * fundamental / (2500.0 + 3000.0 * bright);
+                      return det_sin(PI * h * DUTY) / (h * (1.0 + roll * roll));
+                  });
     }
     return looped("lead", wave, ATTACK, 44);
 }

@@ -14,7 +14,8 @@ namespace {
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
 }
 
@@ -25,7 +26,8 @@ bool write_preview(const std::string& path, const std::vector<uint8_t>& data, si
     const uint8_t* palette = &data[chunk];
     const uint8_t* pixels = palette + PALETTE_BYTES;
     for (int i = 0; i < PICTURE_BYTES; ++i) {
-        for (int c = 0; c < 3; ++c) out.push_back(static_cast<uint8_t>(palette[pixels[i] * 3 + c] * 255 / 63));
+        for (int c = 0; c < 3; ++c)
+            out.push_back(static_cast<uint8_t>(palette[pixels[i] * 3 + c] * 255 / 63));
     }
     return write_file(path, out);
 }
@@ -60,7 +62,8 @@ int main(int argc, char** argv) {
         std::string previews = argv[2];
         size_t first = 3 * DOT_SET_BYTES;
         if (!write_preview(previews + "/picture_1.ppm", dat, first) ||
-            !write_preview(previews + "/picture_2.ppm", dat, first + PALETTE_BYTES + PICTURE_BYTES)) {
+            !write_preview(previews + "/picture_2.ppm", dat,
+                           first + PALETTE_BYTES + PICTURE_BYTES)) {
             std::cerr << "asset_maker: cannot write previews to " << previews << "\n";
             return 1;
         }

@@ -6,9 +6,8 @@
 namespace asset_maker {
 
 const std::array<uint16_t, NOTE_COUNT> NOTE_PERIODS = {
-    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
-    428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
-    214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
+    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 360, 339, 320,
+    302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
 
 namespace {
 
@@ -18,7 +17,8 @@ void put_word_be(std::vector<uint8_t>& out, size_t at, size_t value) {
 }
 
 void put_text(std::vector<uint8_t>& out, size_t at, const std::string& text, size_t width) {
-    for (size_t i = 0; i < width && i < text.size(); ++i) out[at + i] = static_cast<uint8_t>(text[i]);
+    for (size_t i = 0; i < width && i < text.size(); ++i)
+        out[at + i] = static_cast<uint8_t>(text[i]);
 }
 
 void put_cell(std::vector<uint8_t>& out, const Cell& cell) {

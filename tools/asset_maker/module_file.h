@@ -12,7 +12,7 @@ namespace asset_maker {
 constexpr int CHANNELS = 4;
 constexpr int ROWS_PER_PATTERN = 64;
 constexpr int SAMPLE_RECORDS = 31;
-constexpr int MAX_PATTERNS = 64;          // the player keeps 64 KB of 4-channel patterns
+constexpr int MAX_PATTERNS = 64;            // the player keeps 64 KB of 4-channel patterns
 constexpr size_t MAX_SAMPLE_BYTES = 65008;  // the loader's staging buffer
 constexpr size_t CARD_MEMORY_BYTES = 1 << 20;
 

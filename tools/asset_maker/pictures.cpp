@@ -25,7 +25,9 @@ Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vec operator*(double s, Vec a) { return {s * a.x, s * a.y, s * a.z}; }
 double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Vec normalised(Vec a) { return (1.0 / std::sqrt(dot(a, a))) * a; }
-Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec cross(Vec a, Vec b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 
 // 8-bit colour image before quantisation.
 struct Image {
@@ -69,7 +71,8 @@ Picture quantise(const Image& image) {
         box.range = -1;
         for (int c = 0; c < 3; ++c) {
             int lo = 255, hi = 0;
-            for (int i : box.members) lo = std::min(lo, image.pixels[i][c]), hi = std::max(hi, image.pixels[i][c]);
+            for (int i : box.members)
+                lo = std::min(lo, image.pixels[i][c]), hi = std::max(hi, image.pixels[i][c]);
             if (hi - lo > box.range) box.range = hi - lo, box.widest_channel = c;
         }
     };
@@ -78,13 +81,18 @@ Picture quantise(const Image& image) {
     std::iota(boxes[0].members.begin(), boxes[0].members.end(), 0);
     measure(boxes[0]);
     while (boxes.size() < 256) {
-        auto score = [](const Box& b) { return b.range * std::sqrt(static_cast<double>(b.members.size())); };
-        auto widest = std::max_element(boxes.begin(), boxes.end(),
-                                       [&](const Box& a, const Box& b) { return score(a) < score(b); });
+        auto score = [](const Box& b) {
+            return b.range * std::sqrt(static_cast<double>(b.members.size()));
+        };
+        auto widest = std::max_element(boxes.begin(), boxes.end(), [&](const Box& a, const Box& b) {
+            return score(a) < score(b);
+        });
         if (widest->range <= 0) break;
         int channel = widest->widest_channel;
         std::vector<int>& m = widest->members;
-        std::stable_sort(m.begin(), m.end(), [&](int a, int b) { return image.pixels[a][channel] < image.pixels[b][channel]; });
+        std::stable_sort(m.begin(), m.end(), [&](int a, int b) {
+            return image.pixels[a][channel] < image.pixels[b][channel];
+        });
         Box upper;
         upper.members.assign(m.begin() + m.size() / 2, m.end());
         m.resize(m.size() / 2);
@@ -99,7 +107,8 @@ Picture quantise(const Image& image) {
         for (int c = 0; c < 3; ++c) {
             long sum = 0;
             for (int i : boxes[b].members) sum += image.pixels[i][c];
-            int mean = static_cast<int>((sum + boxes[b].members.size() / 2) / boxes[b].members.size());
+            int mean =
+                static_cast<int>((sum + boxes[b].members.size() / 2) / boxes[b].members.size());
             int six = (mean * 63 + 127) / 255;
             picture.palette[b * 3 + c] = static_cast<uint8_t>(six);
             palette8[b][c] = (six * 255 + 31) / 63;
@@ -116,14 +125,17 @@ Picture quantise(const Image& image) {
         for (int x = 0; x < PICTURE_WIDTH; ++x) {
             std::array<int, 3> want;
             for (int c = 0; c < 3; ++c) {
-                want[c] = std::clamp(image.pixels[y * PICTURE_WIDTH + x][c] + here[x][c] / 16, 0, 255);
+                want[c] =
+                    std::clamp(image.pixels[y * PICTURE_WIDTH + x][c] + here[x][c] / 16, 0, 255);
             }
             int best = 0;
             long best_distance = -1;
             for (size_t p = 0; p < boxes.size(); ++p) {
                 long d = 0;
-                for (int c = 0; c < 3; ++c) d += long(want[c] - palette8[p][c]) * (want[c] - palette8[p][c]);
-                if (best_distance < 0 || d < best_distance) best_distance = d, best = static_cast<int>(p);
+                for (int c = 0; c < 3; ++c)
+                    d += long(want[c] - palette8[p][c]) * (want[c] - palette8[p][c]);
+                if (best_distance < 0 || d < best_distance)
+                    best_distance = d, best = static_cast<int>(p);
             }
             picture.pixels[y * PICTURE_WIDTH + x] = static_cast<uint8_t>(best);
             for (int c = 0; c < 3; ++c) {
@@ -202,7 +214,9 @@ Rgb trace(Vec origin, Vec direction, int depth) {
     double reflect;
     if (hit.sphere < 0) {
         normal = {0, 1, 0};
-        bool light = (static_cast<long>(std::floor(point.x)) + static_cast<long>(std::floor(point.z))) % 2 == 0;
+        bool light =
+            (static_cast<long>(std::floor(point.x)) + static_cast<long>(std::floor(point.z))) % 2 ==
+            0;
         base = light ? Rgb{0.9, 0.88, 0.8} : Rgb{0.12, 0.1, 0.22};
         reflect = 0.25;
     } else {
