@@ -12,7 +12,9 @@ TEST(LogoTest, PictureInColours128To169OnColour0WithComponentsUpTo60) {
     std::set<uint8_t> used(pixels.begin(), pixels.end());
     EXPECT_TRUE(used.count(0));
     for (uint8_t colour : used) {
-        if (colour != 0) EXPECT_TRUE(colour >= 128 && colour <= 169) << int(colour);
+        if (colour != 0) {
+            EXPECT_TRUE(colour >= 128 && colour <= 169) << int(colour);
+        }
     }
     EXPECT_GT(used.size(), 30u);  // a gradient, not a flat colour
     // The border rows and columns are background, so the Logo sits on black.

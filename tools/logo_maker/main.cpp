@@ -203,6 +203,10 @@ int main() {
         }
     }
 
+    // A one-pixel border of background all round.
+    for (int x = 0; x < WIDTH; ++x) pixels[x] = pixels[(HEIGHT - 1) * WIDTH + x] = 0;
+    for (int y = 0; y < HEIGHT; ++y) pixels[y * WIDTH] = pixels[y * WIDTH + WIDTH - 1] = 0;
+
     std::array<uint8_t, 768> palette{};
     auto set = [&](int colour, Rgb c) {
         palette[3 * colour] = static_cast<uint8_t>(std::clamp(std::lround(c.r), 0L, long(MAX_COMPONENT)));
