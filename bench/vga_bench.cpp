@@ -16,7 +16,8 @@ namespace {
 void BM_ComposeUnchained400LineFrame(benchmark::State& state) {
     testing_host::ScriptedPc machine;
     shell::set_unchained_400_line_mode();
-    for (uint32_t i = 0; i < 32000; ++i) pc::write_video_8(static_cast<uint16_t>(i), static_cast<uint8_t>(i * 7));
+    for (uint32_t i = 0; i < 32000; ++i)
+        pc::write_video_8(static_cast<uint16_t>(i), static_cast<uint8_t>(i * 7));
     for (auto _ : state) {
         const pc::Frame frame = pc::compose_vga_frame();
         benchmark::DoNotOptimize(frame.rgb.data());
@@ -27,7 +28,8 @@ BENCHMARK(BM_ComposeUnchained400LineFrame)->Unit(benchmark::kMicrosecond);
 void BM_ComposeMode0DhFrame(benchmark::State& state) {
     testing_host::ScriptedPc machine;
     pc::bios::set_video_mode(pc::bios::VIDEO_MODE_PLANAR_320X200);
-    for (uint32_t i = 0; i < 8000; ++i) pc::write_video_8(static_cast<uint16_t>(i), static_cast<uint8_t>(i * 7));
+    for (uint32_t i = 0; i < 8000; ++i)
+        pc::write_video_8(static_cast<uint16_t>(i), static_cast<uint8_t>(i * 7));
     for (auto _ : state) {
         const pc::Frame frame = pc::compose_vga_frame();
         benchmark::DoNotOptimize(frame.rgb.data());

@@ -9,8 +9,8 @@
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/ports.h"
-#include "pc/video_memory.h"
 #include "pc/vga_units.h"
+#include "pc/video_memory.h"
 
 namespace pc::vga {
 namespace {
@@ -23,8 +23,8 @@ constexpr uint64_t DOT_NS_DENOMINATOR = VGA_DOT_CLOCK_HZ / DOT_GCD;
 constexpr uint32_t RETRACE_START_DOT = VGA_RETRACE_START_LINE * VGA_DOTS_PER_LINE;
 constexpr uint32_t RETRACE_END_DOT = VGA_RETRACE_END_LINE * VGA_DOTS_PER_LINE;
 
-constexpr uint32_t PIXELS_PER_FETCH_256 = 4;   // one byte of each plane
-constexpr uint32_t PIXELS_PER_FETCH_16 = 8;    // one bit of each plane per pixel
+constexpr uint32_t PIXELS_PER_FETCH_256 = 4;  // one byte of each plane
+constexpr uint32_t PIXELS_PER_FETCH_16 = 8;   // one bit of each plane per pixel
 constexpr uint32_t RGB_BYTES = 3;
 
 uint64_t frames_started = 0;
@@ -67,9 +67,7 @@ uint8_t read_input_status_port(uint16_t) {
 
 void write_input_status_port(uint16_t, uint8_t) {}
 
-uint8_t to_8_bit(uint8_t component) {
-    return static_cast<uint8_t>((component * 255u + 31u) / 63u);
-}
+uint8_t to_8_bit(uint8_t component) { return static_cast<uint8_t>((component * 255u + 31u) / 63u); }
 
 std::array<uint8_t, RGB_BYTES> rgb_of(uint8_t dac_index) {
     const DacColour colour = dac_colour(dac_index);
@@ -177,8 +175,8 @@ Frame compose_vga_frame() {
     const uint32_t row_step = crtc_register(CRTC_OFFSET) * 2u;
     const bool eight_bit = (graphics_register(GC_GRAPHICS_MODE) & GRAPHICS_MODE_SHIFT_256) != 0;
     const uint32_t pixels_per_fetch = eight_bit ? PIXELS_PER_FETCH_256 : PIXELS_PER_FETCH_16;
-    const uint32_t fetches =
-        std::min<uint32_t>(crtc_register(CRTC_HORIZONTAL_DISPLAY_END) + 1u, VGA_FRAME_WIDTH / pixels_per_fetch);
+    const uint32_t fetches = std::min<uint32_t>(crtc_register(CRTC_HORIZONTAL_DISPLAY_END) + 1u,
+                                                VGA_FRAME_WIDTH / pixels_per_fetch);
     const uint32_t width = fetches * pixels_per_fetch;
     const uint8_t pel_mask = dac_pel_mask();
     const auto& planes = detail::vga_planes;
@@ -187,7 +185,8 @@ Frame compose_vga_frame() {
     uint8_t* out = frame_pixels.data();
     if (eight_bit) {
         std::array<uint32_t, DAC_COLOURS> rgb;
-        for (uint32_t i = 0; i < DAC_COLOURS; ++i) rgb[i] = packed_rgb(static_cast<uint8_t>(i & pel_mask));
+        for (uint32_t i = 0; i < DAC_COLOURS; ++i)
+            rgb[i] = packed_rgb(static_cast<uint8_t>(i & pel_mask));
         for (uint32_t row = 0; row < rows; ++row) {
             const uint32_t row_ma = latched_start_address + row * row_step;
             for (uint32_t fetch = 0; fetch < fetches; ++fetch) {

@@ -14,8 +14,8 @@ namespace {
 constexpr int WIDTH = 171;
 constexpr int HEIGHT = 76;
 constexpr int FIRST_COLOUR = 128;
-constexpr int BANDS = 11;   // gradient steps top to bottom
-constexpr int SHADES = 3;   // highlight, face, shadow
+constexpr int BANDS = 11;                                      // gradient steps top to bottom
+constexpr int SHADES = 3;                                      // highlight, face, shadow
 constexpr int OUTLINE_COLOUR = FIRST_COLOUR + BANDS * SHADES;  // 167
 constexpr int DROP_SHADOW_COLOUR = OUTLINE_COLOUR + 1;         // 168
 constexpr int GLINT_COLOUR = OUTLINE_COLOUR + 2;               // 163
@@ -91,7 +91,10 @@ bool inside_letter(char letter, Point p) {
         case 'R':
             return in(box(0, 0, s, h)) ||
                    (inside_ring(0, 0, w, mid + s / 2, 7, p) && p.x > s / 2) ||
-                   in({{w - s - 4, mid + s / 2 - 1}, {w - 2.5, mid + s / 2 - 1}, {w, h}, {w - s - 1, h}});
+                   in({{w - s - 4, mid + s / 2 - 1},
+                       {w - 2.5, mid + s / 2 - 1},
+                       {w, h},
+                       {w - s - 1, h}});
         case 'A':
             return (inside_ring(0, 0, w, h + 20, 8, p) && p.y <= h) ||
                    in(box(0, mid + 2, w, mid + 2 + s));
@@ -135,7 +138,8 @@ int main() {
             const double ly = y + 0.5 - TOP;
             const double shift = (LETTER_HEIGHT - ly) * SLANT;
             for (int i = 0; text[i] != 0; ++i) {
-                const double lx = x + 0.5 - LEFT - shift - i * (LETTER_WIDTH + LETTER_GAP) - KERN[i];
+                const double lx =
+                    x + 0.5 - LEFT - shift - i * (LETTER_WIDTH + LETTER_GAP) - KERN[i];
                 if (lx >= 0 && lx <= LETTER_WIDTH && ly >= 0 && ly <= LETTER_HEIGHT &&
                     inside_letter(text[i], {lx, ly})) {
                     letters[y][x] = true;
@@ -154,8 +158,8 @@ int main() {
                 // Lit from the top left: an edge facing up or left is bright,
                 // one facing down or right dark, within two pixels.
                 int shade = 1;
-                if (!at(letters, x - 1, y - 1) || !at(letters, x, y - 1) || !at(letters, x - 1, y) ||
-                    !at(letters, x - 2, y - 2)) {
+                if (!at(letters, x - 1, y - 1) || !at(letters, x, y - 1) ||
+                    !at(letters, x - 1, y) || !at(letters, x - 2, y - 2)) {
                     shade = 0;
                 } else if (!at(letters, x + 1, y + 1) || !at(letters, x, y + 1) ||
                            !at(letters, x + 1, y) || !at(letters, x + 2, y + 2)) {
@@ -195,11 +199,14 @@ int main() {
         const int distance = y - REFLECTION_TOP;
         const int source = static_cast<int>(TOP + LETTER_HEIGHT - 1 - distance * REFLECTION_SQUASH);
         if (source < 0) break;
-        const int level = std::min(REFLECTION_LEVELS - 1, distance * REFLECTION_LEVELS / (HEIGHT - REFLECTION_TOP));
+        const int level = std::min(REFLECTION_LEVELS - 1,
+                                   distance * REFLECTION_LEVELS / (HEIGHT - REFLECTION_TOP));
         for (int x = 0; x < WIDTH; ++x) {
             // The slant is mirrored too: a letter leans the other way below.
-            const int sx = x - static_cast<int>(std::lround((source - (TOP + LETTER_HEIGHT)) * SLANT * 2));
-            if (at(letters, sx, source)) pixels[y * WIDTH + x] = static_cast<uint8_t>(REFLECTION_COLOUR + level);
+            const int sx =
+                x - static_cast<int>(std::lround((source - (TOP + LETTER_HEIGHT)) * SLANT * 2));
+            if (at(letters, sx, source))
+                pixels[y * WIDTH + x] = static_cast<uint8_t>(REFLECTION_COLOUR + level);
         }
     }
 
@@ -209,9 +216,12 @@ int main() {
 
     std::array<uint8_t, 768> palette{};
     auto set = [&](int colour, Rgb c) {
-        palette[3 * colour] = static_cast<uint8_t>(std::clamp(std::lround(c.r), 0L, long(MAX_COMPONENT)));
-        palette[3 * colour + 1] = static_cast<uint8_t>(std::clamp(std::lround(c.g), 0L, long(MAX_COMPONENT)));
-        palette[3 * colour + 2] = static_cast<uint8_t>(std::clamp(std::lround(c.b), 0L, long(MAX_COMPONENT)));
+        palette[3 * colour] =
+            static_cast<uint8_t>(std::clamp(std::lround(c.r), 0L, long(MAX_COMPONENT)));
+        palette[3 * colour + 1] =
+            static_cast<uint8_t>(std::clamp(std::lround(c.g), 0L, long(MAX_COMPONENT)));
+        palette[3 * colour + 2] =
+            static_cast<uint8_t>(std::clamp(std::lround(c.b), 0L, long(MAX_COMPONENT)));
     };
     for (int band = 0; band < BANDS; ++band) {
         const Rgb face = chrome((band + 0.5) / BANDS);
@@ -223,14 +233,16 @@ int main() {
     set(DROP_SHADOW_COLOUR, {3, 4, 12});
     set(GLINT_COLOUR, {60, 60, 60});
     for (int level = 0; level < REFLECTION_LEVELS; ++level) {
-        set(REFLECTION_COLOUR + level, mix({9, 14, 30}, {1, 2, 7}, level / double(REFLECTION_LEVELS - 1)));
+        set(REFLECTION_COLOUR + level,
+            mix({9, 14, 30}, {1, 2, 7}, level / double(REFLECTION_LEVELS - 1)));
     }
 
     std::printf(
         "// Generated by tools/logo_maker.\n"
         "#include \"data/logo.h\"\n\nnamespace data {\n\nconst LogoImage LOGO_IMAGE{\n    {{\n");
     for (size_t i = 0; i < palette.size(); ++i) {
-        std::printf("%s%u,%s", i % 24 == 0 ? "        " : "", palette[i], i % 24 == 23 ? "\n" : " ");
+        std::printf("%s%u,%s", i % 24 == 0 ? "        " : "", palette[i],
+                    i % 24 == 23 ? "\n" : " ");
     }
     std::printf("    }},\n    {{\n");
     for (size_t i = 0; i < pixels.size(); ++i) {

@@ -54,8 +54,10 @@ int main(int argc, char** argv) {
     pc::bios::set_video_mode(pc::bios::VIDEO_MODE_CHAINED_320X200);
     shell::load_palette(data::LOGO_IMAGE.palette);
     for (uint16_t row = 0; row < data::LOGO_HEIGHT; ++row) {
-        const auto pixels = std::span(data::LOGO_IMAGE.pixels).subspan(row * data::LOGO_WIDTH, data::LOGO_WIDTH);
-        pc::copy_to_video_8(static_cast<uint16_t>((data::LOGO_TOP + row) * 320 + data::LOGO_LEFT), pixels);
+        const auto pixels =
+            std::span(data::LOGO_IMAGE.pixels).subspan(row * data::LOGO_WIDTH, data::LOGO_WIDTH);
+        pc::copy_to_video_8(static_cast<uint16_t>((data::LOGO_TOP + row) * 320 + data::LOGO_LEFT),
+                            pixels);
     }
     pc::spend(pc::vga_retrace_start_ns(pc::vga_frame_count()) - pc::now_ns());
     const pc::Frame frame{display.width, display.height, display.rgb, 0, 0};
