@@ -4,10 +4,12 @@
 #include "pc/clock.h"
 #include "pc/cpu.h"
 #include "pc/dos.h"
+#include "pc/gf1.h"
 #include "pc/low_memory.h"
 #include "pc/pic.h"
 #include "pc/pit.h"
 #include "pc/ports.h"
+#include "pc/vga.h"
 
 namespace pc {
 namespace {
@@ -26,6 +28,8 @@ void power_on(Console& console, Display& display, Speaker& speaker) {
     reset_low_memory();
     reset_pic();
     reset_pit();
+    reset_vga();
+    reset_gf1();
     bios::reset_bios();
     dos::reset_dos();
 }

@@ -32,6 +32,12 @@ constexpr uint64_t POLL_STEP_NS = 60;
 // Entering and leaving a DOS or BIOS service through its software interrupt.
 constexpr uint64_t SERVICE_CALL_NS = 20'000;
 
+// A BIOS video mode set: the service call, about 60 register writes, the 768
+// bytes of the default palette and 64 KB of video memory cleared in 16-bit
+// stores.
+constexpr uint64_t BIOS_MODE_SET_NS = SERVICE_CALL_NS + 60 * LOCAL_BUS_PORT_ACCESS_NS +
+                                      768 * LOCAL_BUS_PORT_ACCESS_NS + 32768 * VIDEO_WRITE_16_NS;
+
 // Reading a file through DOS from a disk cache: about 2 MB/s.
 constexpr uint64_t FILE_READ_NS_PER_BYTE = 500;
 

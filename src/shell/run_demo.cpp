@@ -1,9 +1,46 @@
 #include "shell/run_demo.h"
 
+#include "pc/bios_video.h"
 #include "pc/dos.h"
+#include "player/card_driver.h"
+#include "player/module_loader.h"
+#include "player/player_state.h"
+#include "player/timer_interrupt.h"
+#include "shell/data_file.h"
+#include "shell/error_exits.h"
+#include "shell/logo_fade_in.h"
+#include "shell/music_cue.h"
+#include "shell/port_prompt.h"
 
 namespace shell {
+namespace {
+constexpr uint8_t TEXT_MODE = 0x03;
+constexpr uint8_t MODE_13H = 0x13;
+constexpr uint8_t LAST_CUE = 22;
+}  // namespace
 
-void run_demo() { pc::dos::terminate(0); }
+const char MODULE_FILE_NAME[] = "KELVORA.MOD";
+
+void run_demo() {
+    ask_gus_port();
+    pc::bios::set_video_mode(MODE_13H);
+    show_logo_fade_in();
+
+    player::init_gus();
+    player::reset_song_position();
+    if (!player::load_module_file(MODULE_FILE_NAME)) {
+        // Nothing is hooked yet, so there is nothing to undo.
+        pc::bios::set_video_mode(TEXT_MODE);
+        pc::dos::print_string(PLAYER_ERROR_MESSAGE);
+        exit_to_dos();
+    }
+    player::start_player();
+    open_data_file();
+
+    wait_for_sync(LAST_CUE);
+    player::stop_player();
+    pc::bios::set_video_mode(TEXT_MODE);
+    exit_to_dos();
+}
 
 }  // namespace shell

@@ -1,0 +1,7 @@
+#include "data/logo.h"
+
+namespace data {
+
+const LogoImage LOGO_IMAGE{};
+
+}  // namespace data

@@ -1,0 +1,113 @@
+// The GF1's output: frames rendered lazily up to virtual time at the rate the
+// active-voice count gives, summed and saturated to stereo 16-bit, and handed
+// to the speaker in chunks.
+#include <algorithm>
+#include <span>
+
+#include "pc/clock.h"
+#include "pc/gf1_chip.h"
+#include "pc/machine.h"
+
+namespace pc::gf1_chip {
+namespace {
+
+constexpr uint64_t NS_PER_SECOND = 1'000'000'000;
+constexpr uint32_t BUFFER_FRAMES = 2048;  // more than one output period at 44.1 kHz
+constexpr uint32_t MIX_BLOCK_FRAMES = 256;
+
+uint8_t active_voices = GF1_MIN_ACTIVE_VOICES;
+// The rate in force took effect at rate_start_ns; frames_at_rate frames of it
+// are rendered. Frame k of it ends at rate_start_ns + (k + 1) * voices * 1e9 /
+// 617400 ns, an exact count, so nothing drifts.
+uint64_t rate_start_ns = 0;
+uint64_t frames_at_rate = 0;
+uint64_t frames_since_power_on = 0;
+
+std::array<int16_t, 2 * BUFFER_FRAMES> output_buffer{};
+uint32_t buffered_frames = 0;
+std::array<int32_t, 2 * MIX_BLOCK_FRAMES> mix_block{};
+uint64_t next_output_ns = 0;
+
+uint32_t rate_hz() { return (GF1_FRAME_RATE_NUMERATOR + active_voices / 2) / active_voices; }
+
+// Frames of the current rate that have ended by time_ns.
+uint64_t frames_ended_by(uint64_t time_ns) {
+    const unsigned __int128 scaled =
+        static_cast<unsigned __int128>(time_ns - rate_start_ns) * GF1_FRAME_RATE_NUMERATOR;
+    return static_cast<uint64_t>(scaled / (static_cast<uint64_t>(active_voices) * NS_PER_SECOND));
+}
+
+void hand_to_speaker() {
+    if (buffered_frames == 0) return;
+    const std::span<const int16_t> samples(output_buffer.data(), 2 * buffered_frames);
+    buffered_frames = 0;
+    speaker().play(samples, rate_hz());
+}
+
+void render_frames(int16_t* out, uint32_t frames) {
+    std::fill_n(mix_block.begin(), 2 * frames, 0);
+    if (gf1_running) {
+        for (uint8_t v = 0; v < active_voices; ++v) {
+            mix_gf1_voice(gf1_voices[v], v, mix_block.data(), frames, frames_since_power_on);
+        }
+    }
+    for (uint32_t i = 0; i < 2 * frames; ++i) {
+        out[i] = gf1_audible ? static_cast<int16_t>(std::clamp(mix_block[i], -32768, 32767)) : 0;
+    }
+    frames_since_power_on += frames;
+}
+
+void on_output_due() {
+    render_gf1_to_now();
+    hand_to_speaker();
+    next_output_ns += GF1_OUTPUT_PERIOD_NS;
+    schedule_event(EventSlot::gf1_output, next_output_ns, on_output_due);
+}
+
+}  // namespace
+
+void render_gf1_to_now() {
+    const uint64_t due = frames_ended_by(now_ns());
+    while (frames_at_rate < due) {
+        if (buffered_frames == BUFFER_FRAMES) hand_to_speaker();
+        const uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>(
+            {due - frames_at_rate, BUFFER_FRAMES - buffered_frames, MIX_BLOCK_FRAMES}));
+        render_frames(&output_buffer[2 * buffered_frames], frames);
+        buffered_frames += frames;
+        frames_at_rate += frames;
+    }
+}
+
+void set_gf1_active_voices(uint8_t count) {
+    if (count == active_voices) return;
+    render_gf1_to_now();
+    hand_to_speaker();
+    active_voices = count;
+    rate_start_ns = now_ns();
+    frames_at_rate = 0;
+}
+
+uint8_t gf1_active_voices() { return active_voices; }
+
+void reset_gf1_output() {
+    active_voices = GF1_MIN_ACTIVE_VOICES;
+    rate_start_ns = now_ns();
+    frames_at_rate = 0;
+    frames_since_power_on = 0;
+    buffered_frames = 0;
+    next_output_ns = now_ns() + GF1_OUTPUT_PERIOD_NS;
+    schedule_event(EventSlot::gf1_output, next_output_ns, on_output_due);
+}
+
+}  // namespace pc::gf1_chip
+
+namespace pc {
+
+uint32_t gf1_output_rate_hz() { return gf1_chip::rate_hz(); }
+
+void gf1_flush_output() {
+    gf1_chip::render_gf1_to_now();
+    gf1_chip::hand_to_speaker();
+}
+
+}  // namespace pc

@@ -1,0 +1,160 @@
+// The CPU's view of video memory: the 64 KB window at segment A000h. Each
+// access reaches the planes as the sequencer's memory mode and map mask and
+// the graphics controller's read map select, graphics mode and miscellaneous
+// registers say (write mode 0, read mode 0), and costs its virtual time.
+// Offsets are 16-bit and wrap inside the window, as DI and SI do.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "pc/clock.h"
+#include "pc/profile.h"
+#include "pc/vga.h"
+
+namespace pc {
+
+namespace detail {
+
+// How a CPU offset reaches the planes.
+enum class WindowAddressing : uint8_t {
+    planar,    // address = offset, in the enabled planes (or the selected one)
+    chain_4,   // plane = offset bits 1-0, address = offset with them cleared
+    odd_even,  // offset bit 0 picks the even or the odd plane
+};
+
+struct VideoWindow {
+    WindowAddressing write_addressing = WindowAddressing::odd_even;
+    WindowAddressing read_addressing = WindowAddressing::odd_even;
+    uint8_t map_mask = 0x03;      // sequencer 02h, low 4 bits
+    uint8_t read_plane = 0;       // graphics controller 04h, low 2 bits
+    bool chain_odd_even = true;   // graphics controller 06h bit 1: address bit 0 dropped
+};
+
+inline std::array<std::array<uint8_t, VGA_PLANE_BYTES>, VGA_PLANES> vga_planes{};
+inline VideoWindow video_window{};
+
+inline uint8_t load_video_byte(uint16_t offset) {
+    const VideoWindow& window = video_window;
+    switch (window.read_addressing) {
+        case WindowAddressing::chain_4:
+            return vga_planes[offset & 3][offset & 0xFFFC];
+        case WindowAddressing::odd_even: {
+            const uint16_t address = window.chain_odd_even ? (offset & 0xFFFE) : offset;
+            return vga_planes[(window.read_plane & 2) | (offset & 1)][address];
+        }
+        case WindowAddressing::planar:
+            break;
+    }
+    return vga_planes[window.read_plane][offset];
+}
+
+inline void store_video_byte(uint16_t offset, uint8_t value) {
+    const VideoWindow& window = video_window;
+    uint8_t planes = window.map_mask;
+    uint16_t address = offset;
+    switch (window.write_addressing) {
+        case WindowAddressing::chain_4:
+            planes &= static_cast<uint8_t>(1u << (offset & 3));
+            address = offset & 0xFFFC;
+            break;
+        case WindowAddressing::odd_even:
+            planes &= (offset & 1) ? 0x0A : 0x05;
+            if (window.chain_odd_even) address = offset & 0xFFFE;
+            break;
+        case WindowAddressing::planar:
+            break;
+    }
+    if (planes & 1) vga_planes[0][address] = value;
+    if (planes & 2) vga_planes[1][address] = value;
+    if (planes & 4) vga_planes[2][address] = value;
+    if (planes & 8) vga_planes[3][address] = value;
+}
+
+inline uint16_t next_offset(uint16_t offset, uint32_t step) {
+    return static_cast<uint16_t>(offset + step);
+}
+
+}  // namespace detail
+
+// `mov al, es:[di]` and `mov es:[di], al`.
+inline uint8_t read_video_8(uint16_t offset) {
+    const uint8_t value = detail::load_video_byte(offset);
+    spend(profile::VIDEO_READ_8_NS);
+    return value;
+}
+inline void write_video_8(uint16_t offset, uint8_t value) {
+    detail::store_video_byte(offset, value);
+    spend(profile::VIDEO_WRITE_8_NS);
+}
+
+// 16-bit access: two bytes at offset and offset + 1, little-endian, one bus cycle.
+inline uint16_t read_video_16(uint16_t offset) {
+    const uint16_t value = static_cast<uint16_t>(
+        detail::load_video_byte(offset) | detail::load_video_byte(detail::next_offset(offset, 1)) << 8);
+    spend(profile::VIDEO_READ_16_NS);
+    return value;
+}
+inline void write_video_16(uint16_t offset, uint16_t value) {
+    detail::store_video_byte(offset, static_cast<uint8_t>(value));
+    detail::store_video_byte(detail::next_offset(offset, 1), static_cast<uint8_t>(value >> 8));
+    spend(profile::VIDEO_WRITE_16_NS);
+}
+
+// 32-bit access: four bytes from offset on, little-endian, one bus cycle.
+inline uint32_t read_video_32(uint16_t offset) {
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < 4; ++i) {
+        value |= static_cast<uint32_t>(detail::load_video_byte(detail::next_offset(offset, i)))
+                 << (8 * i);
+    }
+    spend(profile::VIDEO_READ_32_NS);
+    return value;
+}
+inline void write_video_32(uint16_t offset, uint32_t value) {
+    for (uint32_t i = 0; i < 4; ++i) {
+        detail::store_video_byte(detail::next_offset(offset, i), static_cast<uint8_t>(value >> (8 * i)));
+    }
+    spend(profile::VIDEO_WRITE_32_NS);
+}
+
+// `rep movsb`, `rep movsw`, `rep movsd` from memory into the window: the bytes
+// go to offset, offset + 1, ... in stores of 1, 2 or 4 bytes, each charged as
+// it is made (so events and interrupts fall between them). A tail shorter than
+// the store width goes as byte stores.
+inline void copy_to_video_8(uint16_t offset, std::span<const uint8_t> bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) write_video_8(detail::next_offset(offset, i), bytes[i]);
+}
+inline void copy_to_video_16(uint16_t offset, std::span<const uint8_t> bytes) {
+    size_t i = 0;
+    for (; i + 2 <= bytes.size(); i += 2) {
+        write_video_16(detail::next_offset(offset, i),
+                       static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8));
+    }
+    for (; i < bytes.size(); ++i) write_video_8(detail::next_offset(offset, i), bytes[i]);
+}
+inline void copy_to_video_32(uint16_t offset, std::span<const uint8_t> bytes) {
+    size_t i = 0;
+    for (; i + 4 <= bytes.size(); i += 4) {
+        write_video_32(detail::next_offset(offset, i),
+                       static_cast<uint32_t>(bytes[i]) | static_cast<uint32_t>(bytes[i + 1]) << 8 |
+                           static_cast<uint32_t>(bytes[i + 2]) << 16 |
+                           static_cast<uint32_t>(bytes[i + 3]) << 24);
+    }
+    for (; i < bytes.size(); ++i) write_video_8(detail::next_offset(offset, i), bytes[i]);
+}
+
+// `rep stosb`, `rep stosw`, `rep stosd`: count stores of value from offset on.
+inline void fill_video_8(uint16_t offset, uint8_t value, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) write_video_8(detail::next_offset(offset, i), value);
+}
+inline void fill_video_16(uint16_t offset, uint16_t value, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) write_video_16(detail::next_offset(offset, 2 * i), value);
+}
+inline void fill_video_32(uint16_t offset, uint32_t value, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) write_video_32(detail::next_offset(offset, 4 * i), value);
+}
+
+}  // namespace pc
