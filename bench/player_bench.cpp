@@ -26,9 +26,10 @@ testing_host::ModuleBuilder busy_module() {
             for (uint16_t k = 0; k < 4; ++k) {
                 const bool note = (row + k) % 2 == 0;
                 module.cell(pattern, row, k,
-                            testing_host::Cell{static_cast<uint16_t>(note ? 1 + k : 0),
-                                               note ? data::PERIOD_TABLE[0][(row + 7 * k) % 36] : uint16_t{0},
-                                               effects[(row + k) % 8], 0x23});
+                            testing_host::Cell{
+                                static_cast<uint16_t>(note ? 1 + k : 0),
+                                note ? data::PERIOD_TABLE[0][(row + 7 * k) % 36] : uint16_t{0},
+                                effects[(row + k) % 8], 0x23});
             }
         }
     }

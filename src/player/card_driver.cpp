@@ -48,9 +48,12 @@ uint16_t read_current_address_low16() {
 
 bool ramps_down(const ChannelState& channel) {
     switch (channel.trigger) {
-        case TRIGGER_NOTE_START: return true;
-        case TRIGGER_SAMPLE_CHANGE: return channel.sample_number != channel.previous_sample;
-        default: return channel.sample_offset != 0;
+        case TRIGGER_NOTE_START:
+            return true;
+        case TRIGGER_SAMPLE_CHANGE:
+            return channel.sample_number != channel.previous_sample;
+        default:
+            return channel.sample_offset != 0;
     }
 }
 

@@ -42,9 +42,10 @@ ModuleBuilder busy_module(const char* signature = "M.K.", uint16_t channels = 4)
     for (uint16_t row = 0; row < 64; ++row) {
         for (uint16_t k = 0; k < channels; ++k) {
             const uint8_t effect = effects[(row + k) % std::size(effects)];
-            module.cell(row % 2, row, k, Cell{static_cast<uint16_t>(1 + (row + k) % 2),
-                                              data::PERIOD_TABLE[0][(row * 5 + k) % 36], effect,
-                                              static_cast<uint8_t>(row * 37 + k)});
+            module.cell(row % 2, row, k,
+                        Cell{static_cast<uint16_t>(1 + (row + k) % 2),
+                             data::PERIOD_TABLE[0][(row * 5 + k) % 36], effect,
+                             static_cast<uint8_t>(row * 37 + k)});
         }
     }
     return module;
@@ -54,9 +55,9 @@ class BadInput : public player_testing::PlayerTest {};
 
 TEST_F(BadInput, TruncatedFilesLoadAndPlay) {
     const std::string whole = busy_module().bytes();
-    for (const size_t length : {size_t{0}, size_t{1}, size_t{100}, size_t{599}, size_t{600}, size_t{1083},
-                                size_t{1084}, size_t{1085}, size_t{3000}, whole.size() - 500,
-                                whole.size() - 1}) {
+    for (const size_t length :
+         {size_t{0}, size_t{1}, size_t{100}, size_t{599}, size_t{600}, size_t{1083}, size_t{1084},
+          size_t{1085}, size_t{3000}, whole.size() - 500, whole.size() - 1}) {
         SCOPED_TRACE(length);
         load_and_play(directory, whole.substr(0, length));
     }

@@ -19,7 +19,7 @@ using Ops = std::vector<std::string>;
 constexpr uint16_t C2 = 428, E2 = 339;
 
 class CardDriver : public player_testing::PlayerTest {
-protected:
+  protected:
     void SetUp() override { testing_host::claim_card_recorder(player::gus_base_port); }
 
     // Sample 1: 1000 bytes at DRAM 0; 2: 800 bytes at 1001; 3: 1000 bytes at
@@ -97,9 +97,9 @@ TEST_F(CardDriver, NoteStartStopsPlacesAndStartsTheVoice) {
     // The same sample again: restarted without its end and loop rewritten.
     const auto [ramp_again, update_again] = tick_with_phases();
     EXPECT_EQ(ramp_again, (Ops{"select", "0D=03", "07=4E20", "08=D550", "0D=40"}));
-    EXPECT_EQ(update_again, (Ops{"select", "00=03", "delay", "0A=0000", "0B=0000", "delay", "0D=03",
-                                 "07=4E20", "08=D550", "0D=00", "01=015C", "select", "00=00",
-                                 "delay"}));
+    EXPECT_EQ(update_again,
+              (Ops{"select", "00=03", "delay", "0A=0000", "0B=0000", "delay", "0D=03", "07=4E20",
+                   "08=D550", "0D=00", "01=015C", "select", "00=00", "delay"}));
 }
 
 TEST_F(CardDriver, SampleChangeWithoutNoteCarriesThePosition) {
@@ -123,8 +123,9 @@ TEST_F(CardDriver, SampleChangeWithoutNoteCarriesThePosition) {
         EXPECT_EQ(ramp, (Ops{"select", "0D=03", "07=4E20", "08=D550", "0D=40"}));
         Ops expected{"select", "read 8A", "read 8B"};
         expected.insert(expected.end(), c.placement.begin(), c.placement.end());
-        for (const char* op : {"delay", "04=000E", "05=1200", "02=0007", "03=D200", "00=00", "delay",
-                               "0D=03", "07=4E20", "08=D550", "0D=00", "01=0114", "select"}) {
+        for (const char* op :
+             {"delay", "04=000E", "05=1200", "02=0007", "03=D200", "00=00", "delay", "0D=03",
+              "07=4E20", "08=D550", "0D=00", "01=0114", "select"}) {
             expected.push_back(op);
         }
         EXPECT_EQ(update, expected);
@@ -175,12 +176,13 @@ TEST_F(CardDriver, VolumeChangesAreWrittenDirectlyOrRamped) {
         Ops update;
     };
     const Case cases[] = {
-        {1, {"select", "0D=03", "09=D5C0", "01=0114", "select"}},  // 40 to 41
+        {1, {"select", "0D=03", "09=D5C0", "01=0114", "select"}},                      // 40 to 41
         {3, {"select", "0D=03", "07=D5C0", "08=D630", "0D=00", "01=0114", "select"}},  // 41 to 42
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sample);
-        ASSERT_TRUE(load(directory, module_with({{Cell{c.sample, C2, 0, 0}}, {Cell{0, 0, 0xE, 0xA1}}})));
+        ASSERT_TRUE(
+            load(directory, module_with({{Cell{c.sample, C2, 0, 0}}, {Cell{0, 0, 0xE, 0xA1}}})));
         tick_with_phases();
         EXPECT_EQ(tick_with_phases().second, c.update);
     }

@@ -20,7 +20,7 @@ using testing_host::ModuleBuilder;
 using testing_host::words;
 
 class TimerInterrupt : public player_testing::PlayerTest {
-protected:
+  protected:
     void SetUp() override { testing_host::claim_card_recorder(player::gus_base_port); }
 
     // Loads the module and starts playback; interrupt numbers count from here.
@@ -84,7 +84,8 @@ TEST_F(TimerInterrupt, EveryFiftyFifthInterruptGoesToTheBios) {
     };
     for (const Step s : {Step{54, 0}, Step{55, 1}, Step{109, 1}, Step{110, 2}, Step{165, 3}}) {
         run_to_interrupt(s.interrupt);
-        EXPECT_EQ(pc::read_low_memory_32(pc::BIOS_TICK_COUNT_ADDRESS) - ticks_at_start, s.bios_ticks)
+        EXPECT_EQ(pc::read_low_memory_32(pc::BIOS_TICK_COUNT_ADDRESS) - ticks_at_start,
+                  s.bios_ticks)
             << "after interrupt " << s.interrupt;
     }
 }
@@ -95,7 +96,8 @@ TEST_F(TimerInterrupt, TasksRunOnTheNextInterruptThenAtTheirIntervals) {
         player::TimerTask& task;
         int16_t interval;
     };
-    const Case cases[] = {{"rotation", player::rotation_task, 12}, {"morph", player::morph_task, 10}};
+    const Case cases[] = {{"rotation", player::rotation_task, 12},
+                          {"morph", player::morph_task, 10}};
     start(one_note());
     run_to_interrupt(10);
     for (const Case& c : cases) c.task.on_flag = 1;
@@ -174,7 +176,8 @@ TEST_F(TimerInterrupt, StopPutsTheMachineBack) {
     EXPECT_EQ(pc::pit_divisor(), 65536u);
     EXPECT_EQ(pc::read_interrupt_vector(8), pc::bios::TIMER_HANDLER_ADDRESS);
     std::vector<std::string> ops;
-    for (size_t i = from; i < card_log().accesses.size(); ++i) ops.push_back(card_log().accesses[i].op);
+    for (size_t i = from; i < card_log().accesses.size(); ++i)
+        ops.push_back(card_log().accesses[i].op);
     ASSERT_EQ(ops.size(), 1u + 20 * 3);
     EXPECT_EQ(ops[0], "mix=03");
     for (int voice = 19; voice >= 0; --voice) {
@@ -188,6 +191,20 @@ TEST_F(TimerInterrupt, StopPutsTheMachineBack) {
     const uint64_t until = pc::now_ns() + 1'000'000'000;
     while (pc::now_ns() < until) pc::spend(100'000);
     EXPECT_NEAR(pc::read_low_memory_32(pc::BIOS_TICK_COUNT_ADDRESS) - ticks, 18, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TickStep, IsTheRateTimesTwoToTheThirtySecondOverAThousand) {
+    struct Case {
+        uint32_t rate, step;
+    };
+    for (const Case c : {Case{50, 0x0CCCCCCC}, Case{12, 0x03126E97}, Case{102, 0x1A1CAC08}}) {
+        EXPECT_EQ(player::tick_step_for_rate(c.rate), c.step) << c.rate;
+        EXPECT_EQ(c.step, static_cast<uint32_t>((uint64_t{c.rate} << 32) / 1000));
+    }
 }
 
 }  // namespace
