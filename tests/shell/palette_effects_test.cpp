@@ -42,7 +42,7 @@ struct EffectCase {
 };
 
 class PaletteEffectTest : public ::testing::TestWithParam<EffectCase> {
-protected:
+  protected:
     testing_host::ScriptedPc machine;
 };
 
@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         EffectCase{"fade_to_black_and_clear", shell::fade_to_black_and_clear, 65, black, 0x01},
         EffectCase{"fade_down_to_palette",
                    [] {
-                       for (int i = 0; i < 256; ++i) set_colour(static_cast<uint8_t>(i), {63, 63, 63});
+                       for (int i = 0; i < 256; ++i)
+                           set_colour(static_cast<uint8_t>(i), {63, 63, 63});
                        shell::fade_down_to_palette(ramp_palette());
                    },
                    32,
@@ -94,13 +95,17 @@ INSTANTIATE_TEST_SUITE_P(
                    0},
         EffectCase{"flash_and_fade_to_black", shell::flash_and_fade_to_black, 66, black, 0x0F},
         EffectCase{"flash_and_fade_to_blue", shell::flash_and_fade_to_blue, 65,
-                   [](uint8_t, DacColour) { return DacColour{10, 0, 40}; }, 0},
+                   [](uint8_t, DacColour) {
+                       return DacColour{10, 0, 40};
+                   },
+                   0},
         EffectCase{"set_blue_ramp_palette", shell::set_blue_ramp_palette, 1,
                    [](uint8_t colour, DacColour before) {
                        if (colour == 0 || colour > 64) return before;
-                       const uint8_t blue = colour <= 10   ? 2 * colour
-                                            : colour <= 60 ? 20 + (colour - 10) / 2
-                                                           : std::array<uint8_t, 4>{45, 37, 29, 21}[colour - 61];
+                       const uint8_t blue =
+                           colour <= 10   ? 2 * colour
+                           : colour <= 60 ? 20 + (colour - 10) / 2
+                                          : std::array<uint8_t, 4>{45, 37, 29, 21}[colour - 61];
                        return DacColour{0, 0, blue};
                    },
                    0},
@@ -149,7 +154,8 @@ TEST(PaletteEffectStepsTest, FlashAndFadeToBlueReachesEachTargetAndStays) {
     const auto& frames = machine.display.frames;
     ASSERT_EQ(frames.size(), 65u);
     auto shown = [&](size_t frame) {
-        return std::array<uint8_t, 3>{frames[frame].rgb[0], frames[frame].rgb[1], frames[frame].rgb[2]};
+        return std::array<uint8_t, 3>{frames[frame].rgb[0], frames[frame].rgb[1],
+                                      frames[frame].rgb[2]};
     };
     auto eight = [](int c) { return static_cast<uint8_t>((c * 255 + 31) / 63); };
     // Frame 1 shows the flash of colour 0: white; frame 1 + s the fade step s.

@@ -31,8 +31,8 @@ struct EntryCase {
 
 TEST(SineTableTest, TellingEntriesOfBothVariants) {
     const EntryCase cases[] = {
-        {0, 0, 0, 32767},          {1, 50, 43, 32766},      {364, 17360, 15189, 27790},
-        {1024, 32767, 28671, 0},   {2048, 0, 0, -32767},    {3072, -32767, -28671, 0},
+        {0, 0, 0, 32767},        {1, 50, 43, 32766},   {364, 17360, 15189, 27790},
+        {1024, 32767, 28671, 0}, {2048, 0, 0, -32767}, {3072, -32767, -28671, 0},
         {4095, -50, -43, 32766},
     };
     for (uint16_t selector : {0, 1}) {
@@ -52,7 +52,8 @@ TEST(SineTableTest, EveryNonZeroSelectorBuildsTheReducedVariantOverTheWholeTable
         for (uint16_t i = 0; i < shell::SINE_STEPS; ++i) {
             const uint16_t j = i % 1024, q = i / 1024;
             const auto& table = data::QUARTER_WAVE_TABLE;
-            const int16_t magnitude = (q % 2 == 0) ? table[j].reduced_sine : table[1024 - j].reduced_sine;
+            const int16_t magnitude =
+                (q % 2 == 0) ? table[j].reduced_sine : table[1024 - j].reduced_sine;
             ASSERT_EQ(shell::sine_table[i].sine, q < 2 ? magnitude : -magnitude) << i;
         }
     }

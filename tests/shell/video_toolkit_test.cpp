@@ -30,7 +30,8 @@ TEST_F(VideoToolkitTest, RetraceWaitFromInsideARetraceReturnsAtTheStartOfTheNext
     EXPECT_LE(pc::now_ns(), next + 2 * pc::profile::LOCAL_BUS_PORT_ACCESS_NS);
     shell::wait_vertical_retrace();
     EXPECT_GE(pc::now_ns(), pc::vga_retrace_start_ns(4));
-    EXPECT_LE(pc::now_ns(), pc::vga_retrace_start_ns(4) + 2 * pc::profile::LOCAL_BUS_PORT_ACCESS_NS);
+    EXPECT_LE(pc::now_ns(),
+              pc::vga_retrace_start_ns(4) + 2 * pc::profile::LOCAL_BUS_PORT_ACCESS_NS);
 }
 
 TEST_F(VideoToolkitTest, DisplayStartWritesHighThenLowByte) {

@@ -22,7 +22,8 @@ struct FileCloser {
 
 bool write_rgb_png(const std::string& path, uint32_t width, uint32_t height,
                    std::span<const uint8_t> rgb) {
-    if (width == 0 || height == 0 || rgb.size() != static_cast<size_t>(width) * height * RGB_BYTES) {
+    if (width == 0 || height == 0 ||
+        rgb.size() != static_cast<size_t>(width) * height * RGB_BYTES) {
         return false;
     }
     FileCloser closer{std::fopen(path.c_str(), "wb")};
