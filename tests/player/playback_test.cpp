@@ -58,7 +58,7 @@ TEST_F(Playback, SmallModulePlaysToSound) {
     const auto& samples = machine.speaker.samples;
     ASSERT_FALSE(samples.empty());
     // The last quarter second: the note sounds, louder on the left (pan 4).
-    const size_t from = samples.size() / 2;
+    const size_t from = samples.size() / 4 * 2;  // a left sample
     int left_peak = 0, right_peak = 0;
     for (size_t i = from; i + 1 < samples.size(); i += 2) {
         left_peak = std::max(left_peak, std::abs(int{samples[i]}));
