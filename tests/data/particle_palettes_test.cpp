@@ -1,10 +1,10 @@
 // The particle stages' palettes: ramps through their key colours.
+#include "data/particle_palettes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <span>
-
-#include "data/particle_palettes.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 namespace {
 
 class ParticleFrame : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         shell::build_sine_table(1);
         shell::set_unchained_400_line_mode();
@@ -73,9 +73,9 @@ TEST_F(ParticleFrame, PositionsOffTheAcceptedAreaAreParked) {
     };
     constexpr uint16_t PARKED = scenes::OFFSCREEN_PLOT_OFFSET;
     const Case cases[] = {
-        {4, 10, 10 * 80 + 1, 0},    {3, 10, PARKED, 0},      {311, 386, 386 * 80 + 77, 3},
-        {312, 10, PARKED, 0},       {100, 387, PARKED, 0},   {-1, 10, PARKED, 0},
-        {100, -1, PARKED, 0},       {-300, -300, PARKED, 0}, {5, 0, 1, 1},
+        {4, 10, 10 * 80 + 1, 0}, {3, 10, PARKED, 0},      {311, 386, 386 * 80 + 77, 3},
+        {312, 10, PARKED, 0},    {100, 387, PARKED, 0},   {-1, 10, PARKED, 0},
+        {100, -1, PARKED, 0},    {-300, -300, PARKED, 0}, {5, 0, 1, 1},
     };
     scenes::particle_count = std::size(cases);
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -83,8 +83,10 @@ TEST_F(ParticleFrame, PositionsOffTheAcceptedAreaAreParked) {
     }
     scenes::compute_plot_entries();
     for (size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(scenes::plot_entries[i].offset, cases[i].offset) << cases[i].x << ", " << cases[i].y;
-        EXPECT_EQ(scenes::plot_entries[i].plane, cases[i].plane) << cases[i].x << ", " << cases[i].y;
+        EXPECT_EQ(scenes::plot_entries[i].offset, cases[i].offset)
+            << cases[i].x << ", " << cases[i].y;
+        EXPECT_EQ(scenes::plot_entries[i].plane, cases[i].plane)
+            << cases[i].x << ", " << cases[i].y;
     }
 }
 
@@ -96,7 +98,8 @@ constexpr int BLOB_FIRST_ROW[8] = {4, 2, 1, 0, 0, 1, 2, 4};
 TEST_F(ParticleFrame, BlobsAddToThePixelsTheyCoverAndWrap) {
     constexpr int X = 101, Y = 50;  // plane 1: the columns cross a plane 3 to 0 step twice
     pc::outw(pc::SEQ_INDEX, static_cast<uint16_t>(0x01 << 8 | pc::SEQ_MAP_MASK));
-    pc::write_video_8(static_cast<uint16_t>((Y + 20 + 5) * 80 + 200 / 4), 255);  // (200, 75), plane 0
+    pc::write_video_8(static_cast<uint16_t>((Y + 20 + 5) * 80 + 200 / 4),
+                      255);  // (200, 75), plane 0
 
     scenes::particle_count = 3;
     scenes::plot_entries[0] = {static_cast<uint16_t>(Y * 80 + X / 4), X % 4};

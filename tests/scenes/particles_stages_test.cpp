@@ -17,8 +17,8 @@ struct LayoutRecord {
     scenes::ParticlePoint a, b;
 };
 constexpr LayoutRecord TELLING_RECORDS[] = {
-    {0, {128, 2, 256}, {256, 1, 0}},      {1, {126, 4, 252}, {252, 2, 4}},
-    {63, {2, 128, 4}, {4, 64, 252}},      {64, {128, 386, 256}, {256, 321, 0}},
+    {0, {128, 2, 256}, {256, 1, 0}},       {1, {126, 4, 252}, {252, 2, 4}},
+    {63, {2, 128, 4}, {4, 64, 252}},       {64, {128, 386, 256}, {256, 321, 0}},
     {128, {128, 770, 256}, {256, 641, 0}}, {255, {2, 1280, 4}, {4, 1024, 252}},
 };
 
@@ -33,11 +33,13 @@ void expect_point(const scenes::ParticlePoint& got, const scenes::ParticlePoint&
 TEST(ParticleStages, SetUpsLayOutTheirPointsAndLoadTheirPalette) {
     testing_host::ScriptedPc machine;
     scenes::init_particle_stage_1();
-    for (const LayoutRecord& r : TELLING_RECORDS) expect_point(scenes::particle_points[r.record], r.a, r.record);
+    for (const LayoutRecord& r : TELLING_RECORDS)
+        expect_point(scenes::particle_points[r.record], r.a, r.record);
     EXPECT_EQ(pc::vga_dac_colour(95), (pc::DacColour{61, 62, 62}));
 
     scenes::init_particle_stage_3();
-    for (const LayoutRecord& r : TELLING_RECORDS) expect_point(scenes::particle_points[r.record], r.b, r.record);
+    for (const LayoutRecord& r : TELLING_RECORDS)
+        expect_point(scenes::particle_points[r.record], r.b, r.record);
     EXPECT_EQ(scenes::particle_count, 128);
     EXPECT_EQ(pc::vga_dac_colour(255), (pc::DacColour{0, 1, 1}));
 }
@@ -59,7 +61,8 @@ TEST(ParticleStages, SceneRunsItsFourStagesOnCues14To17) {
     }
     uint32_t drawn = 0;
     for (uint8_t plane = 0; plane < 4; ++plane) {
-        for (uint16_t address = 0; address < 32000; ++address) drawn += pc::vga_plane_byte(plane, address) != 0;
+        for (uint16_t address = 0; address < 32000; ++address)
+            drawn += pc::vga_plane_byte(plane, address) != 0;
     }
     EXPECT_GT(drawn, 1000u);
 }

@@ -55,13 +55,14 @@ uint8_t to_8_bit(uint8_t component) { return static_cast<uint8_t>((component * 2
 constexpr std::array<uint32_t, 4> CORNER_PIXELS{0, 319, 63680, 63999};
 
 class StillPictures : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         directory.write_file("KELVORA.DAT", gradient_data_file());
         pc::bios::set_video_mode(pc::bios::VIDEO_MODE_CHAINED_320X200);
         shell::open_data_file();
         // The dot scene's three reads come first.
-        for (int set = 0; set < 3; ++set) shell::read_data_file(shell::big_buffer_4.data(), DOT_SET_BYTES);
+        for (int set = 0; set < 3; ++set)
+            shell::read_data_file(shell::big_buffer_4.data(), DOT_SET_BYTES);
     }
 
     void expect_dac_holds_palette(int picture) {
@@ -117,7 +118,8 @@ TEST_F(StillPictures, SecondPictureGoesOnCues10_11_13AndIgnores12) {
     for (const uint32_t i : CORNER_PIXELS) {
         const uint8_t colour = picture_pixel(1, i);
         for (uint32_t channel = 0; channel < 3; ++channel) {
-            EXPECT_EQ(before_13->rgb[3 * i + channel], to_8_bit(palette_component(1, colour, channel)))
+            EXPECT_EQ(before_13->rgb[3 * i + channel],
+                      to_8_bit(palette_component(1, colour, channel)))
                 << "pixel " << i << " channel " << channel;
         }
     }

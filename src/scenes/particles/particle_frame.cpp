@@ -92,13 +92,13 @@ void move_particles() {
         if (azimuth >= shell::SINE_STEPS) azimuth -= shell::SINE_STEPS;
         point->azimuth = static_cast<uint16_t>(azimuth);
 
-        const int16_t t = scaled_product(static_cast<int16_t>(point->radius),
-                                         sine(point->polar_angle), 15);
+        const int16_t t =
+            scaled_product(static_cast<int16_t>(point->radius), sine(point->polar_angle), 15);
         // The vertical term has twice the horizontal scale.
-        position->x = static_cast<int16_t>(scaled_product(t, cosine(point->azimuth), 15) +
-                                           path_centre_x);
-        position->y = static_cast<int16_t>(scaled_product(t, sine(point->azimuth), 14) +
-                                           path_centre_y);
+        position->x =
+            static_cast<int16_t>(scaled_product(t, cosine(point->azimuth), 15) + path_centre_x);
+        position->y =
+            static_cast<int16_t>(scaled_product(t, sine(point->azimuth), 14) + path_centre_y);
     }
 }
 

@@ -37,7 +37,7 @@ inline std::array<ParticleScreenPos, PARTICLE_POINTS>& particle_screen_positions
         shell::big_buffer_1.data() + PARTICLE_SCREEN_POSITIONS_OFFSET);
 inline std::array<PlotEntry, PARTICLE_POINTS>& plot_entries =
     *reinterpret_cast<std::array<PlotEntry, PARTICLE_POINTS>*>(shell::big_buffer_1.data() +
-                                                              PLOT_ENTRIES_OFFSET);
+                                                               PLOT_ENTRIES_OFFSET);
 
 // Row 400, column 0: where a clipped point's blob goes, below the shown rows.
 constexpr uint16_t OFFSCREEN_PLOT_OFFSET = 32000;
@@ -48,7 +48,14 @@ struct BlobColumn {
     uint8_t first_row, last_row;
 };
 constexpr std::array<BlobColumn, 8> BLOB_COLUMN_ROWS{{
-    {4, 7}, {2, 9}, {1, 10}, {0, 11}, {0, 11}, {1, 10}, {2, 9}, {4, 7},
+    {4, 7},
+    {2, 9},
+    {1, 10},
+    {0, 11},
+    {0, 11},
+    {1, 10},
+    {2, 9},
+    {4, 7},
 }};
 
 // Each frame, in this order, for the first `particle_count` points; the reduced

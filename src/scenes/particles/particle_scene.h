@@ -36,7 +36,7 @@ static_assert(sizeof(ParticlePoint) == 6);
 constexpr uint32_t PARTICLE_POINTS_OFFSET = 0;
 inline std::array<ParticlePoint, PARTICLE_POINTS>& particle_points =
     *reinterpret_cast<std::array<ParticlePoint, PARTICLE_POINTS>*>(shell::big_buffer_1.data() +
-                                                                    PARTICLE_POINTS_OFFSET);
+                                                                   PARTICLE_POINTS_OFFSET);
 
 // The two starting layouts. Record 64g + k is place k (0..63) on arm g (0..3).
 enum ParticleLayout : uint8_t {
@@ -58,14 +58,14 @@ constexpr ParticlePoint particle_layout_record(ParticleLayout layout, uint16_t r
 
 // The constants of one stage, written into the scene variables by its set-up.
 struct ParticleStage {
-    uint16_t path_angle;      // at set-up
+    uint16_t path_angle;  // at set-up
     uint16_t polar_step;
     uint16_t azimuth_step;
     uint16_t path_step;
     uint16_t particle_count;  // the first points of the layout, 1..256
     ParticleLayout layout;
     const data::ParticlePalette* palette;
-    uint8_t end_cue;          // the cue value that ends the stage's frame loop
+    uint8_t end_cue;  // the cue value that ends the stage's frame loop
 };
 
 // Stage set-ups, called by run_particle_scene on a black, cleared screen: each

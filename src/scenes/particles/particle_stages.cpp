@@ -17,14 +17,14 @@ namespace {
 
 constexpr uint16_t REDUCED_SINE_SELECTOR = 1;
 
-constexpr ParticleStage PARTICLE_STAGE_1{512, 13, 8, 15, 256, PARTICLE_LAYOUT_A,
-                                         &data::PARTICLE_PALETTE_1, 14};
-constexpr ParticleStage PARTICLE_STAGE_2{2048, 23, 4087, 5, 32, PARTICLE_LAYOUT_B,
-                                         &data::PARTICLE_PALETTE_2, 15};
-constexpr ParticleStage PARTICLE_STAGE_3{768, 13, 3, 5, 128, PARTICLE_LAYOUT_B,
-                                         &data::PARTICLE_PALETTE_3, 16};
-constexpr ParticleStage PARTICLE_STAGE_4{1512, 20, 13, 5, 64, PARTICLE_LAYOUT_A,
-                                         &data::PARTICLE_PALETTE_4, 17};
+constexpr ParticleStage PARTICLE_STAGE_1{
+    512, 13, 8, 15, 256, PARTICLE_LAYOUT_A, &data::PARTICLE_PALETTE_1, 14};
+constexpr ParticleStage PARTICLE_STAGE_2{
+    2048, 23, 4087, 5, 32, PARTICLE_LAYOUT_B, &data::PARTICLE_PALETTE_2, 15};
+constexpr ParticleStage PARTICLE_STAGE_3{
+    768, 13, 3, 5, 128, PARTICLE_LAYOUT_B, &data::PARTICLE_PALETTE_3, 16};
+constexpr ParticleStage PARTICLE_STAGE_4{
+    1512, 20, 13, 5, 64, PARTICLE_LAYOUT_A, &data::PARTICLE_PALETTE_4, 17};
 
 void set_up_stage(const ParticleStage& stage) {
     path_angle = stage.path_angle;
