@@ -6,6 +6,8 @@
 #include "player/module_loader.h"
 #include "player/player_state.h"
 #include "player/timer_interrupt.h"
+#include "scenes/particles/particle_scene.h"
+#include "scenes/pictures/still_pictures.h"
 #include "shell/data_file.h"
 #include "shell/error_exits.h"
 #include "shell/logo_fade_in.h"
@@ -34,6 +36,9 @@ void run_demo() {
     }
     player::start_player();
     open_data_file();
+    scenes::show_first_picture();
+    scenes::show_second_picture();
+    scenes::run_particle_scene();
 
     wait_for_sync(LAST_CUE);
     player::stop_player();
