@@ -32,6 +32,11 @@ std::array<uint8_t, VGA_FRAME_WIDTH * VGA_FRAME_MAX_HEIGHT * RGB_BYTES> frame_pi
 
 // The dot under way at an instant.
 uint64_t dot_at(uint64_t time_ns) {
+    // The 64-bit product serves the first five hours of a run and is far
+    // cheaper for the retrace polls; the wide one is exact beyond.
+    if (time_ns <= UINT64_MAX / DOT_NS_DENOMINATOR) {
+        return time_ns * DOT_NS_DENOMINATOR / DOT_NS_NUMERATOR;
+    }
     return static_cast<uint64_t>(static_cast<unsigned __int128>(time_ns) * DOT_NS_DENOMINATOR /
                                  DOT_NS_NUMERATOR);
 }

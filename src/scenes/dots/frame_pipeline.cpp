@@ -14,7 +14,6 @@ constexpr int16_t SCREEN_CENTRE_X = 160;
 constexpr int16_t SCREEN_CENTRE_Y = 100;
 constexpr int COLOUR_DEPTH_SHIFT = 4;
 constexpr int16_t COLOUR_MIDDLE = 128;
-constexpr uint16_t PRESENT_UNIT_BYTES = 4;
 
 constexpr int RIPPLE_DOT_SHIFT = 6;
 constexpr int RIPPLE_COLUMN_SHIFT = 7;
@@ -153,11 +152,10 @@ void project_and_plot_dots() {
 
 void present_back_buffer() {
     shell::wait_vertical_retrace();
-    for (uint16_t offset = 0; offset < shell::MODE_13H_SCREEN_BYTES; offset += PRESENT_UNIT_BYTES) {
-        const std::span<uint8_t> unit = back_buffer.subspan(offset, PRESENT_UNIT_BYTES);
-        pc::copy_to_video_32(offset, unit);
-        std::fill(unit.begin(), unit.end(), uint8_t{0});
-    }
+    // Nothing reads the back buffer while the copy runs, so clearing it right
+    // behind the copy or after the whole of it is the same.
+    pc::copy_to_video_32(0, back_buffer);
+    std::fill(back_buffer.begin(), back_buffer.end(), uint8_t{0});
 }
 
 }  // namespace scenes
