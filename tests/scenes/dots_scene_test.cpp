@@ -92,6 +92,7 @@ void run_task(player::TimerTask& task, int16_t interval, void (*routine)()) {
 void notice_stage() {
     Observed& o = observed;
     const size_t next = o.stages_entered;
+    if (next > EXPECTED.size()) return;
     // Stage 1 starts with the rotation task, the others with their settings.
     const bool entered = next == 0 ? player::rotation_task_on == 1
                          : next < EXPECTED.size() ? looks_like(EXPECTED[next])
