@@ -26,7 +26,8 @@ void set_up_morph() {
                            int16_t(1800 * std::sin(b) * std::sin(a)), int16_t(1800 * std::cos(b))};
     }
     scenes::build_curved_grid_set(shell::big_buffer_4, scenes::CURVED_GRID_SET_OFFSET);
-    scenes::build_morph_table(scenes::first_file_set, scenes::curved_grid_set, scenes::morph_table_1);
+    scenes::build_morph_table(scenes::first_file_set, scenes::curved_grid_set,
+                              scenes::morph_table_1);
     scenes::current_morph_table = &scenes::morph_table_1;
     scenes::morph_length = 160;
     scenes::morph_remaining = 80;

@@ -118,7 +118,9 @@ inline void write_video_32(uint16_t offset, uint32_t value) {
     if (window.write_addressing == detail::WindowAddressing::chain_4 && (offset & 3) == 0 &&
         (window.map_mask & 0x0F) == 0x0F) {
         // The common mode-13h store, taken directly: byte i to plane i at offset.
-        for (uint32_t i = 0; i < 4; ++i) detail::vga_planes[i][offset] = static_cast<uint8_t>(value >> (8 * i));
+        for (uint32_t i = 0; i < 4; ++i) {
+            detail::vga_planes[i][offset] = static_cast<uint8_t>(value >> (8 * i));
+        }
     } else {
         for (uint32_t i = 0; i < 4; ++i) {
             detail::store_video_byte(detail::next_offset(offset, i), static_cast<uint8_t>(value >> (8 * i)));

@@ -34,7 +34,7 @@ TEST(DotPipeline, InterpolationTruncatesTowardZero) {
         int16_t delta, target, r, n, expected;
     };
     const Case cases[] = {
-        {-5, 100, 1, 3, 99},          // -5/3 is -1, not the floor -2
+        {-5, 100, 1, 3, 99},  // -5/3 is -1, not the floor -2
         {5, 100, 1, 3, 101},
         {-5536, -30000, 290, 290, 30000},  // r = n: the origin, wrapped
         {-5536, -30000, 0, 290, -30000},   // r = 0: the target
@@ -80,9 +80,9 @@ TEST(DotPipeline, WindowKeepsDotsFromMinus160To159AndMinus100To99) {
     };
     // With q = 256 the screen position is the coordinate itself.
     const Case cases[] = {
-        {-160, 0, true, 0, 100},   {159, 0, true, 319, 100},  {160, 0, false, 0, 0},
-        {-161, 0, false, 0, 0},    {0, -100, true, 160, 0},   {0, 99, true, 160, 199},
-        {0, 100, false, 0, 0},     {0, -101, false, 0, 0},
+        {-160, 0, true, 0, 100}, {159, 0, true, 319, 100}, {160, 0, false, 0, 0},
+        {-161, 0, false, 0, 0},  {0, -100, true, 160, 0},  {0, 99, true, 160, 199},
+        {0, 100, false, 0, 0},   {0, -101, false, 0, 0},
     };
     scenes::camera_distance = 256;
     for (const Case& c : cases) {
@@ -114,7 +114,7 @@ TEST(DotPipeline, ColourByDepthWrapsAndTheBrightestDotStays) {
         int16_t z;
         uint8_t colour;
     };
-    const Case cases[] = {{2047, 255}, {2048, 0},    {2063, 0},     {2064, 1},
+    const Case cases[] = {{2047, 255}, {2048, 0},    {2063, 0},    {2064, 1},
                           {-2048, 0},  {-2049, 255}, {-2064, 255}, {-2065, 254}};
     scenes::camera_distance = 16000;
     for (const Case& c : cases) {
@@ -138,12 +138,13 @@ TEST(DotPipeline, ColourByDepthWrapsAndTheBrightestDotStays) {
 TEST(DotPipeline, RippleMovesOnlyFrontDotsAndAdvancesItsPhases) {
     shell::build_sine_table(0);
     std::fill(scenes::work_positions.begin(), scenes::work_positions.end(), Point3{0, 0, -1});
-    scenes::work_positions[0].z = 0;                 // column 0, dot 0
-    scenes::work_positions[2 * 48 + 4].z = 1000;     // column 2, dot 100
+    scenes::work_positions[0].z = 0;              // column 0, dot 0
+    scenes::work_positions[2 * 48 + 4].z = 1000;  // column 2, dot 100
     scenes::ripple_front_dots(shell::big_buffer_1);
     const auto& table = shell::sine_table;
     EXPECT_EQ(scenes::work_positions[0].z, (table[1].sine >> 6) + (table[1].cosine >> 7));
-    EXPECT_EQ(scenes::work_positions[100].z, 1000 + (table[101].sine >> 6) + (table[3].cosine >> 7));
+    EXPECT_EQ(scenes::work_positions[100].z,
+              1000 + (table[101].sine >> 6) + (table[3].cosine >> 7));
     EXPECT_EQ(scenes::work_positions[1].z, -1);
     EXPECT_EQ(scenes::work_positions[3599].z, -1);
 

@@ -94,7 +94,7 @@ void notice_stage() {
     const size_t next = o.stages_entered;
     if (next > EXPECTED.size()) return;
     // Stage 1 starts with the rotation task, the others with their settings.
-    const bool entered = next == 0 ? player::rotation_task_on == 1
+    const bool entered = next == 0                ? player::rotation_task_on == 1
                          : next < EXPECTED.size() ? looks_like(EXPECTED[next])
                                                   : player::rotation_task_on == 0;
     if (entered) {
@@ -120,7 +120,8 @@ void raise_cues() {
 
 // The timer tasks in the player's order, then the cue script.
 void scene_timer_handler() {
-    run_task(player::rotation_task, player::ROTATION_TASK_INTERVAL, scenes::advance_rotation_angles);
+    run_task(player::rotation_task, player::ROTATION_TASK_INTERVAL,
+             scenes::advance_rotation_angles);
     run_task(player::morph_task, player::MORPH_TASK_INTERVAL, scenes::count_down_morph);
     run_task(player::camera_task, player::CAMERA_TASK_INTERVAL, scenes::step_camera_flight);
     pc::outb(pc::PIC_COMMAND_PORT, pc::PIC_NONSPECIFIC_EOI);
@@ -145,9 +146,12 @@ std::array<DotSet, 3> stand_in_shapes() {
         const int edge = i % 12, along = (i / 12) * 3600 / 300 - 1800;
         const int16_t s1 = (edge & 1) ? 1500 : -1500, s2 = (edge & 2) ? 1500 : -1500;
         const int16_t u = int16_t(along * 1500 / 1800);
-        sets[1][i] = edge < 4 ? Point3{u, s1, s2} : edge < 8 ? Point3{s1, u, s2} : Point3{s1, s2, u};
-        sets[2][i] = Point3{int16_t(2000 * std::cos(2 * M_PI * t)), int16_t(300 * std::sin(40 * M_PI * t)),
-                            int16_t(2000 * std::sin(2 * M_PI * t))};
+        sets[1][i] = edge < 4   ? Point3{u, s1, s2}
+                     : edge < 8 ? Point3{s1, u, s2}
+                                : Point3{s1, s2, u};
+        sets[2][i] =
+            Point3{int16_t(2000 * std::cos(2 * M_PI * t)), int16_t(300 * std::sin(40 * M_PI * t)),
+                   int16_t(2000 * std::sin(2 * M_PI * t))};
     }
     return sets;
 }
@@ -217,11 +221,34 @@ TEST(DotScene, EveryStageRunsInOrderAndEndsOnItsCueOrItsMorph) {
     }
     // The last frame is on the screen and the back buffer is clear.
     int lit = 0;
-    for (uint32_t offset = 0; offset < 64000; ++offset) lit += pc::read_video_8(uint16_t(offset)) != 0;
+    for (uint32_t offset = 0; offset < 64000; ++offset)
+        lit += pc::read_video_8(uint16_t(offset)) != 0;
     EXPECT_GT(lit, 500);
     EXPECT_LT(lit, 3601);
     EXPECT_TRUE(std::all_of(scenes::back_buffer.begin(), scenes::back_buffer.end(),
                             [](uint8_t b) { return b == 0; }));
+}
+
+TEST(DotScene, PaletteRampsThroughItsKeyColoursToBlue) {
+    struct Key {
+        int entry;
+        uint8_t red, green, blue;
+    };
+    const Key keys[] = {{0, 0, 0, 0},     {5, 0, 0, 0},      {6, 0, 0, 1},      {30, 1, 1, 3},
+                        {64, 1, 1, 7},    {96, 2, 2, 11},    {128, 3, 5, 16},   {160, 5, 10, 25},
+                        {192, 7, 15, 33}, {224, 14, 27, 44}, {240, 17, 33, 50}, {243, 18, 34, 51},
+                        {244, 0, 0, 0},   {255, 0, 0, 0}};
+    const auto& p = data::DOT_PALETTE;
+    for (const Key& k : keys) {
+        EXPECT_EQ(p[3 * k.entry], k.red) << k.entry;
+        EXPECT_EQ(p[3 * k.entry + 1], k.green) << k.entry;
+        EXPECT_EQ(p[3 * k.entry + 2], k.blue) << k.entry;
+    }
+    for (int entry = 1; entry <= 243; ++entry) {
+        for (int component = 0; component < 3; ++component) {
+            ASSERT_GE(p[3 * entry + component], p[3 * (entry - 1) + component]) << entry;
+        }
+    }
 }
 
 }  // namespace

@@ -110,16 +110,19 @@ TEST(DotSets, MorphDeltasWrapAndGiveTheOriginBack) {
     const scenes::DotSet origin_copy = origin;
     scenes::current_morph_table = &scenes::morph_table_5;
     scenes::copy_morph_origin();
-    for (uint16_t i = 0; i < DOT_COUNT; ++i) ASSERT_TRUE(same(scenes::work_positions[i], origin_copy[i]));
+    for (uint16_t i = 0; i < DOT_COUNT; ++i)
+        ASSERT_TRUE(same(scenes::work_positions[i], origin_copy[i]));
     scenes::copy_morph_target();
-    for (uint16_t i = 0; i < DOT_COUNT; ++i) ASSERT_TRUE(same(scenes::work_positions[i], target[i]));
+    for (uint16_t i = 0; i < DOT_COUNT; ++i)
+        ASSERT_TRUE(same(scenes::work_positions[i], target[i]));
 }
 
 TEST(DotSets, MorphBetweenIdenticalSetsHasNoDeltas) {
     for (uint16_t i = 0; i < DOT_COUNT; ++i) {
         scenes::first_file_set[i] = Point3{static_cast<int16_t>(i), static_cast<int16_t>(-i), 99};
     }
-    scenes::build_morph_table(scenes::first_file_set, scenes::first_file_set, scenes::morph_table_3);
+    scenes::build_morph_table(scenes::first_file_set, scenes::first_file_set,
+                              scenes::morph_table_3);
     for (const scenes::MorphEntry& e : scenes::morph_table_3) {
         ASSERT_EQ(e.delta_x | e.delta_y | e.delta_z, 0);
     }

@@ -33,9 +33,9 @@ struct DotStage {
     int16_t morph_length;              // a morph stage's n; 0 in a hold stage
     int16_t camera_distance_change;    // added to `camera_distance`
     PositionSource source;
-    bool ripple;       // `ripple_front_dots` runs before the rotation
-    uint8_t end_cue;   // a hold stage ends when the cue equals this; a morph
-                       // stage ends when the morph task switches itself off
+    bool ripple;      // `ripple_front_dots` runs before the rotation
+    uint8_t end_cue;  // a hold stage ends when the cue equals this; a morph
+                      // stage ends when the morph task switches itself off
 };
 
 constexpr uint16_t DOT_STAGE_COUNT = 12;

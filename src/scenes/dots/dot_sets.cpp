@@ -28,8 +28,8 @@ bool is_glyph(uint8_t bitmap_byte) { return bitmap_byte == 0; }
 // Writes the grid in dot-index order, column by column, with x moving by
 // x_step a column and z given by depth(row, bitmap byte).
 template <typename Depth>
-void build_grid(DotSet& set, const std::array<uint8_t, data::GRID_BITMAP_BYTES>& bitmap, int16_t left_x,
-                int16_t x_step, Depth depth) {
+void build_grid(DotSet& set, const std::array<uint8_t, data::GRID_BITMAP_BYTES>& bitmap,
+                int16_t left_x, int16_t x_step, Depth depth) {
     uint16_t index = 0;
     int16_t x = left_x;
     for (uint16_t column = 0; column < GRID_COLUMNS; ++column) {
@@ -53,8 +53,8 @@ void build_curved_grid_set(std::span<uint8_t> block, uint32_t offset) {
     build_grid(dot_set_at(block, offset), data::CURVED_GRID_BITMAP, CURVED_GRID_LEFT_X,
                GRID_SPACING, [](uint16_t row, uint8_t byte) {
                    const bool glyph = is_glyph(byte);
-                   const int32_t entry = (glyph ? GLYPH_ARC_ENTRY : BACKGROUND_ARC_ENTRY) -
-                                         ARC_ENTRIES_PER_ROW * row;
+                   const int32_t entry =
+                       (glyph ? GLYPH_ARC_ENTRY : BACKGROUND_ARC_ENTRY) - ARC_ENTRIES_PER_ROW * row;
                    const int16_t arc = static_cast<int16_t>(
                        shell::sine_table[static_cast<uint32_t>(entry) % shell::SINE_STEPS].sine >>
                        ARC_DEPTH_SHIFT);
@@ -63,8 +63,8 @@ void build_curved_grid_set(std::span<uint8_t> block, uint32_t offset) {
 }
 
 void build_flat_grid_set(std::span<uint8_t> block, uint32_t offset) {
-    build_grid(dot_set_at(block, offset), data::FLAT_GRID_BITMAP, FLAT_GRID_LEFT_X,
-               -GRID_SPACING, [](uint16_t, uint8_t byte) {
+    build_grid(dot_set_at(block, offset), data::FLAT_GRID_BITMAP, FLAT_GRID_LEFT_X, -GRID_SPACING,
+               [](uint16_t, uint8_t byte) {
                    return is_glyph(byte) ? SHEET_OFFSET_Z : static_cast<int16_t>(-SHEET_OFFSET_Z);
                });
 }
@@ -73,8 +73,8 @@ void build_morph_table(const DotSet& origin, const DotSet& target, MorphTable& d
     for (uint16_t i = 0; i < DOT_COUNT; ++i) {
         const Point3 o = origin[i];
         const Point3 t = target[i];
-        destination[i] = MorphEntry{wrap16(o.x - t.x), t.x, wrap16(o.y - t.y), t.y,
-                                    wrap16(o.z - t.z), t.z};
+        destination[i] =
+            MorphEntry{wrap16(o.x - t.x), t.x, wrap16(o.y - t.y), t.y, wrap16(o.z - t.z), t.z};
     }
 }
 

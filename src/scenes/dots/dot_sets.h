@@ -36,7 +36,7 @@ static_assert(sizeof(MorphEntry) == 12);
 static_assert(offsetof(MorphEntry, delta_y) == 4);
 static_assert(offsetof(MorphEntry, target_z) == 10);
 
-constexpr uint32_t DOT_SET_BYTES = DOT_COUNT * sizeof(Point3);         // 21600
+constexpr uint32_t DOT_SET_BYTES = DOT_COUNT * sizeof(Point3);          // 21600
 constexpr uint32_t MORPH_TABLE_BYTES = DOT_COUNT * sizeof(MorphEntry);  // 43200
 static_assert(DOT_SET_BYTES == 21600 && MORPH_TABLE_BYTES == 43200);
 
@@ -50,11 +50,11 @@ constexpr int16_t GRID_SPACING = 56;
 static_assert(GRID_COLUMNS * GRID_ROWS == DOT_COUNT);
 
 // Where the sets lie in their blocks during the set-up.
-constexpr uint32_t FIRST_FILE_SET_OFFSET = 0;                // big_buffer_4
-constexpr uint32_t CURVED_GRID_SET_OFFSET = DOT_SET_BYTES;   // big_buffer_4
+constexpr uint32_t FIRST_FILE_SET_OFFSET = 0;                 // big_buffer_4
+constexpr uint32_t CURVED_GRID_SET_OFFSET = DOT_SET_BYTES;    // big_buffer_4
 constexpr uint32_t FLAT_GRID_SET_OFFSET = 2 * DOT_SET_BYTES;  // big_buffer_4
-constexpr uint32_t SECOND_FILE_SET_OFFSET = 0;               // big_buffer_1
-constexpr uint32_t THIRD_FILE_SET_OFFSET = DOT_SET_BYTES;    // big_buffer_1
+constexpr uint32_t SECOND_FILE_SET_OFFSET = 0;                // big_buffer_1
+constexpr uint32_t THIRD_FILE_SET_OFFSET = DOT_SET_BYTES;     // big_buffer_1
 static_assert(FLAT_GRID_SET_OFFSET + DOT_SET_BYTES <= shell::BIG_BUFFER_BYTES);
 static_assert(MORPH_TABLE_BYTES <= shell::MORPH_BLOCK_BYTES);
 

@@ -55,9 +55,9 @@ void interpolate_morph() {
     const int32_t n = morph_length;
     for (uint16_t i = 0; i < DOT_COUNT; ++i) {
         const MorphEntry& e = table[i];
-        work_positions[i] = Point3{between(e.delta_x, e.target_x, r, n),
-                                   between(e.delta_y, e.target_y, r, n),
-                                   between(e.delta_z, e.target_z, r, n)};
+        work_positions[i] =
+            Point3{between(e.delta_x, e.target_x, r, n), between(e.delta_y, e.target_y, r, n),
+                   between(e.delta_z, e.target_z, r, n)};
     }
 }
 
@@ -100,9 +100,8 @@ void rotate_work_dots() {
                                work_positions);
 }
 
-void build_matrix_and_transform(int16_t sine_x, int16_t cosine_x, int16_t sine_y,
-                                int16_t cosine_y, int16_t sine_z, int16_t cosine_z,
-                                std::span<Point3> points) {
+void build_matrix_and_transform(int16_t sine_x, int16_t cosine_x, int16_t sine_y, int16_t cosine_y,
+                                int16_t sine_z, int16_t cosine_z, std::span<Point3> points) {
     rotation_matrix = BASE_MATRIX;
     for (uint16_t row = 0; row < 3; ++row) {
         int16_t* a = &rotation_matrix[3 * row];

@@ -21,8 +21,8 @@ inline DotSet& work_positions = dot_set_at(shell::big_buffer_1, 0);
 
 // The 320x200 picture being drawn, one byte a pixel, rows from the top, at the
 // start of `big_buffer_4`. Zero whenever a frame starts.
-inline std::span<uint8_t, shell::MODE_13H_SCREEN_BYTES> back_buffer{
-    shell::big_buffer_4.data(), shell::MODE_13H_SCREEN_BYTES};
+inline std::span<uint8_t, shell::MODE_13H_SCREEN_BYTES> back_buffer{shell::big_buffer_4.data(),
+                                                                    shell::MODE_13H_SCREEN_BYTES};
 
 // The table the position sources read.
 inline MorphTable* current_morph_table = &morph_table_1;
@@ -68,9 +68,8 @@ void rotate_work_dots();
 
 // Builds `rotation_matrix` from the three sines and cosines (Q15) and
 // transforms the points in place; every coordinate comes out at half size.
-void build_matrix_and_transform(int16_t sine_x, int16_t cosine_x, int16_t sine_y,
-                                int16_t cosine_y, int16_t sine_z, int16_t cosine_z,
-                                std::span<Point3> points);
+void build_matrix_and_transform(int16_t sine_x, int16_t cosine_x, int16_t sine_y, int16_t cosine_y,
+                                int16_t sine_z, int16_t cosine_z, std::span<Point3> points);
 
 // Projects every dot of `work_positions` into `back_buffer`, keeping the
 // highest colour on each pixel.

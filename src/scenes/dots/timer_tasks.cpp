@@ -24,13 +24,13 @@ constexpr uint16_t FLIGHT_END_STEP_Z = 17;
 
 void advance_angle(uint16_t& angle, uint16_t step) {
     angle = static_cast<uint16_t>(angle + step);
-    if (angle >= shell::ANGLE_FULL_TURN) angle = static_cast<uint16_t>(angle - shell::ANGLE_FULL_TURN);
+    if (angle >= shell::ANGLE_FULL_TURN)
+        angle = static_cast<uint16_t>(angle - shell::ANGLE_FULL_TURN);
 }
 
 // The signed word at a byte position of `sine_table`; the position is even.
 int16_t sine_table_word(uint16_t byte_position) {
-    const shell::SineEntry& entry =
-        shell::sine_table[(byte_position / 4) % shell::SINE_STEPS];
+    const shell::SineEntry& entry = shell::sine_table[(byte_position / 4) % shell::SINE_STEPS];
     return (byte_position & 2) ? entry.cosine : entry.sine;
 }
 
