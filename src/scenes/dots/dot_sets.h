@@ -68,7 +68,8 @@ inline MorphTable& morph_table_at(std::span<uint8_t> block) {
     return *reinterpret_cast<MorphTable*>(block.first(MORPH_TABLE_BYTES).data());
 }
 
-// Data file chunks 1, 2, 3 and the two grids.
+// The five sets during the set-up: data file chunk 1 and the two grids in
+// big_buffer_4, chunks 2 and 3 in big_buffer_1.
 inline DotSet& first_file_set = dot_set_at(shell::big_buffer_4, FIRST_FILE_SET_OFFSET);
 inline DotSet& curved_grid_set = dot_set_at(shell::big_buffer_4, CURVED_GRID_SET_OFFSET);
 inline DotSet& flat_grid_set = dot_set_at(shell::big_buffer_4, FLAT_GRID_SET_OFFSET);

@@ -31,7 +31,8 @@ const shell::SineEntry& entry_at(uint16_t byte_position) {
     return shell::sine_table[(byte_position % shell::ANGLE_FULL_TURN) / SINE_ENTRY_BYTES];
 }
 
-// The point r/n of the way from target back to origin: n never 0 in a morph.
+// The point r/n of the way from target back to origin. The script never
+// morphs with n = 0; should it, the target stands in for a division by zero.
 int16_t between(int16_t delta, int16_t target, int32_t r, int32_t n) {
     if (n == 0) return target;
     return wrap16(target + int32_t{delta} * r / n);
