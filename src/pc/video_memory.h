@@ -115,9 +115,17 @@ inline uint32_t read_video_32(uint16_t offset) {
     return value;
 }
 inline void write_video_32(uint16_t offset, uint32_t value) {
-    for (uint32_t i = 0; i < 4; ++i) {
-        detail::store_video_byte(detail::next_offset(offset, i),
-                                 static_cast<uint8_t>(value >> (8 * i)));
+    const detail::VideoWindow& window = detail::video_window;
+    if (window.write_addressing == detail::WindowAddressing::chain_4 && (offset & 3) == 0 &&
+        (window.map_mask & 0x0F) == 0x0F) {
+        // The common mode-13h store, taken directly: byte i to plane i at offset.
+        for (uint32_t i = 0; i < 4; ++i) {
+            detail::vga_planes[i][offset] = static_cast<uint8_t>(value >> (8 * i));
+        }
+    } else {
+        for (uint32_t i = 0; i < 4; ++i) {
+            detail::store_video_byte(detail::next_offset(offset, i), static_cast<uint8_t>(value >> (8 * i)));
+        }
     }
     spend(profile::VIDEO_WRITE_32_NS);
 }

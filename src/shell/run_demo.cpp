@@ -6,6 +6,7 @@
 #include "player/module_loader.h"
 #include "player/player_state.h"
 #include "player/timer_interrupt.h"
+#include "scenes/dots/dot_scene.h"
 #include "scenes/particles/particle_scene.h"
 #include "scenes/pictures/still_pictures.h"
 #include "shell/data_file.h"
@@ -36,6 +37,7 @@ void run_demo() {
     }
     player::start_player();
     open_data_file();
+    scenes::run_dot_scene();
     scenes::show_first_picture();
     scenes::show_second_picture();
     scenes::run_particle_scene();
