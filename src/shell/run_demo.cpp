@@ -6,6 +6,8 @@
 #include "player/module_loader.h"
 #include "player/player_state.h"
 #include "player/timer_interrupt.h"
+#include "scenes/balls/ball_scene.h"
+#include "scenes/cubes/cube_scene.h"
 #include "shell/data_file.h"
 #include "shell/error_exits.h"
 #include "shell/logo_fade_in.h"
@@ -36,6 +38,8 @@ void run_demo() {
     }
     player::start_player();
     open_data_file();
+    scenes::run_cube_scene();
+    scenes::run_ball_scene();
 
     wait_for_sync(LAST_CUE);
     player::stop_player();
