@@ -5,7 +5,7 @@
 #include "scenes/balls/ball_scene.h"
 #include "scenes/cubes/cube_frame.h"
 #include "scenes/cubes/cube_scene.h"
-#include "scenes/cubes/rotation_angles.h"
+#include "scenes/dots/rotation.h"
 #include "shell/sine_table.h"
 
 namespace {

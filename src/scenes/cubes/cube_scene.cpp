@@ -8,7 +8,7 @@
 #include "pc/video_memory.h"
 #include "player/timer_interrupt.h"
 #include "scenes/cubes/cube_frame.h"
-#include "scenes/cubes/rotation_angles.h"
+#include "scenes/dots/rotation.h"
 #include "shell/music_cue.h"
 #include "shell/sine_table.h"
 #include "shell/video_toolkit.h"
