@@ -3,47 +3,45 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
+#include "host/sdl_display.h"
+#include "host/sdl_speaker.h"
+#include "host/sdl_video.h"
 #include "host/stop_signals.h"
 #include "host/terminal_console.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "shell/run_demo.h"
 
-namespace {
-
-// Stands in for the window and the speakers until they exist.
-class NoDisplay final : public pc::Display {
-public:
-    void graphics_mode_set() override {}
-    void text_mode_set() override {}
-    bool wants_frames() const override { return false; }
-    void show_frame(const pc::Frame&) override {}
-};
-
-class NoSpeaker final : public pc::Speaker {
-public:
-    void play(std::span<const int16_t>, uint32_t) override {}
-};
-
-}  // namespace
-
 int main() {
     host::install_stop_signal_handlers();
+    // The window opens only after the prompt, but a run that cannot show one
+    // ends before it.
+    host::SdlVideo video;
+    if (!video.started()) {
+        std::fprintf(stderr, "kelvora: no display to open a window on (%s)\n", video.error().c_str());
+        return 1;
+    }
     host::TerminalConsole console(STDIN_FILENO, STDOUT_FILENO);
-    NoDisplay display;
-    NoSpeaker speaker;
+    host::SdlSpeaker speaker;
+    host::SdlDisplay display(speaker);
+    speaker.set_waiting_task([&display] { display.tend(); });
+
     int exit_status = 0;
+    std::string message;
     try {
         pc::power_on(console, display, speaker);
         shell::run_demo();
     } catch (const pc::dos::ProgramEnded&) {
         exit_status = 0;
     } catch (const pc::HostStop& stop) {
-        console.restore_terminal();
-        if (!stop.message.empty()) std::fprintf(stderr, "%s\n", stop.message.c_str());
         exit_status = stop.exit_status;
+        message = stop.message;
     }
+    speaker.close();
+    display.close();
     console.restore_terminal();
+    if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
     return exit_status;
 }

@@ -1,0 +1,97 @@
+#include "host/sdl_speaker.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/sdl_video.h"
+#include "host/stop_signals.h"
+
+namespace {
+
+// Ten milliseconds of a quiet square wave at rate_hz.
+std::vector<int16_t> ten_ms(uint32_t rate_hz) {
+    std::vector<int16_t> samples(rate_hz / 100 * 2);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = (i / 40) % 2 ? 1000 : -1000;
+    return samples;
+}
+
+class SdlSpeakerTest : public testing::Test {
+protected:
+    static void use_audio_driver(const char* driver) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", driver, 1);
+    }
+    void SetUp() override { ASSERT_TRUE(video.started()) << video.error(); }
+    host::SdlVideo video;
+};
+
+class DeviceSpeakerTest : public SdlSpeakerTest {
+protected:
+    static void SetUpTestSuite() { use_audio_driver("dummy"); }
+};
+
+class SilentSpeakerTest : public SdlSpeakerTest {
+protected:
+    static void SetUpTestSuite() { use_audio_driver("no-such-driver"); }
+};
+
+TEST_F(DeviceSpeakerTest, KeepsTheRunAFewTensOfMillisecondsAhead) {
+    host::SdlSpeaker speaker;
+    int waits = 0;
+    speaker.set_waiting_task([&waits] { ++waits; });
+    uint64_t heard_before = 0;
+    for (int call = 1; call <= 20; ++call) {
+        speaker.play(ten_ms(44100), 44100);
+        EXPECT_EQ(speaker.handed_ns(), call * 10'000'000ull);
+        EXPECT_LE(speaker.queued_ns(), host::SdlSpeaker::QUEUE_TARGET_NS);
+        const uint64_t heard = speaker.heard_ns();
+        EXPECT_GE(heard, heard_before);
+        EXPECT_LE(heard, speaker.handed_ns());
+        heard_before = heard;
+    }
+    EXPECT_FALSE(speaker.silent());
+    EXPECT_GE(waits, 20);  // at least once per call
+}
+
+TEST_F(DeviceSpeakerTest, FollowsTheCardsRateAcrossAChange) {
+    host::SdlSpeaker speaker;
+    speaker.play(ten_ms(44100), 44100);
+    speaker.play(ten_ms(19293), 19293);  // 192 frames: 9.951... ms
+    speaker.play({}, 19293);
+    speaker.play(ten_ms(44100), 44100);
+    EXPECT_EQ(speaker.handed_ns(), 10'000'000ull + 192ull * 1'000'000'000 / 19293 + 10'000'000);
+    EXPECT_LE(speaker.queued_ns(), host::SdlSpeaker::QUEUE_TARGET_NS);
+}
+
+TEST_F(DeviceSpeakerTest, AStopSignalEndsAWait) {
+    host::install_stop_signal_handlers();
+    host::SdlSpeaker speaker;
+    speaker.play(ten_ms(44100), 44100);
+    std::raise(SIGTERM);
+    try {
+        speaker.play(ten_ms(44100), 44100);
+        ADD_FAILURE() << "SIGTERM did not stop the run";
+    } catch (const pc::HostStop& stop) {
+        EXPECT_EQ(stop.exit_status, 143);
+    }
+}
+
+TEST_F(SilentSpeakerTest, WithoutADeviceSaysSoOnceAndKeepsTheWallClocksPace) {
+    host::SdlSpeaker speaker;
+    testing::internal::CaptureStderr();
+    for (int call = 1; call <= 10; ++call) {
+        speaker.play(ten_ms(44100), 44100);
+        EXPECT_LE(speaker.queued_ns(), host::SdlSpeaker::QUEUE_TARGET_NS);
+        EXPECT_LE(speaker.heard_ns(), speaker.handed_ns());
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(speaker.silent());
+    EXPECT_EQ(said.find("kelvora: no audio device"), 0u) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+}
+
+}  // namespace
