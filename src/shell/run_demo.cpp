@@ -6,6 +6,8 @@
 #include "player/module_loader.h"
 #include "player/player_state.h"
 #include "player/timer_interrupt.h"
+#include "scenes/balls/ball_scene.h"
+#include "scenes/cubes/cube_scene.h"
 #include "scenes/dots/dot_scene.h"
 #include "scenes/particles/particle_scene.h"
 #include "scenes/pictures/still_pictures.h"
@@ -41,6 +43,8 @@ void run_demo() {
     scenes::show_first_picture();
     scenes::show_second_picture();
     scenes::run_particle_scene();
+    scenes::run_cube_scene();
+    scenes::run_ball_scene();
 
     wait_for_sync(LAST_CUE);
     player::stop_player();
