@@ -6,6 +6,7 @@
 #include "player/module_loader.h"
 #include "player/player_state.h"
 #include "player/timer_interrupt.h"
+#include "scenes/tunnel/tunnel_scene.h"
 #include "shell/data_file.h"
 #include "shell/error_exits.h"
 #include "shell/logo_fade_in.h"
@@ -36,6 +37,7 @@ void run_demo() {
     }
     player::start_player();
     open_data_file();
+    scenes::run_tunnel_scene();
 
     wait_for_sync(LAST_CUE);
     player::stop_player();
