@@ -45,6 +45,7 @@ void build_tunnel_block(uint8_t* block) {
 }  // namespace
 
 void build_tunnel_sets() {
+    tunnel_start_angle = 0;
     for (uint8_t* set : tunnel_sets) {
         tunnel_angle_accumulator = tunnel_start_angle;
         for (tunnel_block_offset = 0; tunnel_block_offset <= TUNNEL_BLOCK_BYTES;
