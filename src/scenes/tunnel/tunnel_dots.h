@@ -72,10 +72,14 @@ inline int16_t path_origin_dx = 0;            // minus dx of that step
 inline int32_t path_origin_drow = 0;          // minus drow of that step
 inline uint16_t tunnel_groups_left = 0;       // 1..64, groups that plot_near_tunnel_dots draws
 
+// Field by field, so that the loads go straight to registers.
 inline TunnelDot load_tunnel_dot(const uint8_t* block, uint16_t slot) {
-    TunnelDot dot;
-    std::memcpy(&dot, block + slot * sizeof(TunnelDot), sizeof dot);
-    return dot;
+    const uint8_t* record = block + slot * sizeof(TunnelDot);
+    int16_t column;
+    int32_t row_offset;
+    std::memcpy(&column, record + offsetof(TunnelDot, column), sizeof column);
+    std::memcpy(&row_offset, record + offsetof(TunnelDot, row_offset), sizeof row_offset);
+    return TunnelDot{column, row_offset};
 }
 inline void store_tunnel_dot(uint8_t* block, uint16_t slot, TunnelDot dot) {
     std::memcpy(block + slot * sizeof(TunnelDot), &dot, sizeof dot);

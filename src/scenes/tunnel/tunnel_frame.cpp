@@ -9,8 +9,8 @@ namespace {
 
 constexpr uint16_t CHUNK_DOTS = 8;  // dots that share one path step
 constexpr uint16_t CHUNKS = TUNNEL_DOT_COUNT / CHUNK_DOTS;
-constexpr int32_t LAST_COLUMN = 319;
-constexpr int32_t LAST_ROW_OFFSET = 63680;  // row 199
+constexpr uint32_t LAST_COLUMN = 319;
+constexpr uint32_t LAST_ROW_OFFSET = 63680;  // row 199
 constexpr uint8_t BLOCKS_IN_CYCLE = 6;
 constexpr uint16_t PATH_ADVANCE = 4;
 
@@ -32,22 +32,25 @@ void compute_tunnel_offsets() {
     path_origin_dx = static_cast<int16_t>(-origin.dx);
     path_origin_drow = -origin.drow;
 
-    const uint8_t* block = tunnel_set_segment + tunnel_block_start;
+    // Locals: the list's byte stores could otherwise alias the globals.
+    const uint8_t* const block = tunnel_set_segment + tunnel_block_start;
+    uint8_t* const list = new_dot_list;
+    const int32_t origin_dx = path_origin_dx;
+    const int32_t origin_drow = path_origin_drow;
     for (uint16_t k = 0; k < CHUNKS; ++k) {
         const TunnelPathStep step = load_tunnel_path_step(static_cast<uint16_t>(s + k));
-        const int32_t column_shift = step.dx + path_origin_dx;
-        const int32_t row_shift = step.drow + path_origin_drow;
+        const int32_t column_shift = step.dx + origin_dx;
+        const int32_t row_shift = step.drow + origin_drow;
         for (uint16_t slot = k * CHUNK_DOTS; slot < (k + 1) * CHUNK_DOTS; ++slot) {
             const TunnelDot dot = load_tunnel_dot(block, slot);
-            uint16_t offset = OFFSCREEN_DOT;
             const int32_t column = dot.column + column_shift;
-            if (column >= 0 && column <= LAST_COLUMN) {
-                const int32_t row_offset = dot.row_offset + row_shift;
-                if (row_offset >= 0 && row_offset <= LAST_ROW_OFFSET) {
-                    offset = static_cast<uint16_t>(row_offset + column);
-                }
-            }
-            std::memcpy(new_dot_list + slot * sizeof(uint16_t), &offset, sizeof offset);
+            const int32_t row_offset = dot.row_offset + row_shift;
+            // Negative values compare as large unsigned ones. Both tests are
+            // made for every dot, so the choice needs no jump.
+            const bool on_screen = (static_cast<uint32_t>(column) <= LAST_COLUMN) &
+                                   (static_cast<uint32_t>(row_offset) <= LAST_ROW_OFFSET);
+            const uint16_t offset = on_screen ? static_cast<uint16_t>(row_offset + column) : OFFSCREEN_DOT;
+            std::memcpy(list + slot * sizeof(uint16_t), &offset, sizeof offset);
         }
     }
 }
