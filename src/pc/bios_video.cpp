@@ -8,8 +8,8 @@
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/profile.h"
-#include "pc/video_memory.h"
 #include "pc/vga_units.h"
+#include "pc/video_memory.h"
 
 namespace pc::bios {
 namespace {
@@ -84,7 +84,7 @@ constexpr DacTable planar_palette() {
 // intensities and three saturations, and eight blacks.
 constexpr DacTable chained_palette() {
     DacTable table = planar_palette();
-    constexpr std::array<uint8_t, 16> EGA_INDEX{0, 1, 2, 3, 4, 5, 6, 7,
+    constexpr std::array<uint8_t, 16> EGA_INDEX{0,  1,  2,  3,  4,  5,  6,  7,
                                                 16, 17, 18, 19, 20, 21, 22, 23};
     DacTable first{};
     for (int i = 0; i < 16; ++i) first[i] = table[EGA_INDEX[i]];
@@ -116,7 +116,7 @@ constexpr DacTable chained_palette() {
             const uint8_t falling = step <= 4 ? hi : l[8 - step];
             DacColour colour{};
             if (step == 0) {
-                colour = phase == 0 ? DacColour{lo, lo, hi}
+                colour = phase == 0   ? DacColour{lo, lo, hi}
                          : phase == 1 ? DacColour{hi, lo, lo}
                                       : DacColour{lo, hi, lo};
             } else if (phase == 0) {
@@ -148,16 +148,20 @@ bool load_video_mode(uint8_t mode) {
     }
     if (registers == nullptr) return false;
 
-    for (uint8_t i = 0; i < SEQ_REGISTER_COUNT; ++i) vga::set_sequencer_register(i, registers->sequencer[i]);
-    for (uint8_t i = 0; i < GC_REGISTER_COUNT; ++i) vga::set_graphics_register(i, registers->graphics[i]);
+    for (uint8_t i = 0; i < SEQ_REGISTER_COUNT; ++i)
+        vga::set_sequencer_register(i, registers->sequencer[i]);
+    for (uint8_t i = 0; i < GC_REGISTER_COUNT; ++i)
+        vga::set_graphics_register(i, registers->graphics[i]);
     for (uint8_t i = 0; i < CRTC_REGISTER_COUNT; ++i) vga::set_crtc_register(i, registers->crtc[i]);
-    for (uint8_t i = 0; i < AC_REGISTER_COUNT; ++i) vga::set_attribute_register(i, registers->attribute[i]);
+    for (uint8_t i = 0; i < AC_REGISTER_COUNT; ++i)
+        vga::set_attribute_register(i, registers->attribute[i]);
     vga::reset_attribute_flip_flop();
 
     const DacTable& palette = mode == VIDEO_MODE_TEXT_80X25       ? TEXT_PALETTE
                               : mode == VIDEO_MODE_PLANAR_320X200 ? PLANAR_PALETTE
                                                                   : CHAINED_PALETTE;
-    for (uint32_t i = 0; i < DAC_COLOURS; ++i) vga::set_dac_colour(static_cast<uint8_t>(i), palette[i]);
+    for (uint32_t i = 0; i < DAC_COLOURS; ++i)
+        vga::set_dac_colour(static_cast<uint8_t>(i), palette[i]);
     vga::set_dac_pel_mask(0xFF);
 
     // Clear what the mode's window reaches: in mode 13h the chained 64 KB, in

@@ -62,7 +62,17 @@ void run_until(uint64_t target_ns) {
 
 }  // namespace detail
 
-void poll_step() { spend(profile::POLL_STEP_NS); }
+void poll_step() {
+    // Nothing a polling loop can see changes before the next event, so the
+    // turns that end before it are taken at once; the turn that reaches it
+    // runs the event as a turn-by-turn loop would, at the same instant.
+    const uint64_t now = detail::now_ns;
+    const uint64_t step = profile::POLL_STEP_NS;
+    if (detail::next_check_ns > now + step) {
+        detail::now_ns += (detail::next_check_ns - now - 1) / step * step;
+    }
+    spend(step);
+}
 
 void schedule_event(EventSlot slot, uint64_t deadline_ns, EventCallback callback) {
     events[static_cast<size_t>(slot)] = Event{deadline_ns, callback};

@@ -34,6 +34,7 @@ inline void spend(uint64_t cost_ns) {
 }
 
 // One turn of a loop that waits on a byte in memory that an interrupt changes.
+// Turns in which nothing can happen cost no host time.
 void poll_step();
 
 // Sets (or moves) the deadline of a device's event; the callback runs once

@@ -25,8 +25,8 @@ constexpr uint8_t VOICE_REGISTER_MASK = 0x0F;
 constexpr uint8_t LAST_VOICE_REGISTER = GF1_REG_RAMP_CONTROL;
 constexpr uint8_t ACTIVE_COUNT_MASK = 0x1F;  // only bits 4-0 of 0Eh count
 constexpr uint8_t RESET_WRITABLE = GF1_RESET_RUN | GF1_RESET_DAC_ENABLE | GF1_RESET_IRQ_ENABLE;
-constexpr uint8_t NO_VOICE_IRQ = 0xE0;       // 8Fh with neither IRQ pending
-constexpr uint8_t NO_CARD_IRQ = 0x00;        // IRQ status with nothing pending
+constexpr uint8_t NO_VOICE_IRQ = 0xE0;  // 8Fh with neither IRQ pending
+constexpr uint8_t NO_CARD_IRQ = 0x00;   // IRQ status with nothing pending
 constexpr uint8_t EMPTY_BUS = 0xFF;
 // The value the active-voice register holds at power-on: 14 voices.
 constexpr uint8_t POWER_ON_ACTIVE_VOICES = 0xC0 | (GF1_MIN_ACTIVE_VOICES - 1);
@@ -48,11 +48,13 @@ uint8_t sampling_control = 0;
 void update_output_gates() {
     gf1_chip::gf1_running = (reset_register & GF1_RESET_RUN) != 0;
     gf1_chip::gf1_audible = (reset_register & (GF1_RESET_RUN | GF1_RESET_DAC_ENABLE)) ==
-                              (GF1_RESET_RUN | GF1_RESET_DAC_ENABLE) &&
-                          (mix_control & GF1_MIX_LINE_OUT_OFF) == 0;
+                                (GF1_RESET_RUN | GF1_RESET_DAC_ENABLE) &&
+                            (mix_control & GF1_MIX_LINE_OUT_OFF) == 0;
 }
 
-gf1_chip::Gf1Voice& selected_voice() { return gf1_chip::gf1_voices[voice_select & VOICE_NUMBER_MASK]; }
+gf1_chip::Gf1Voice& selected_voice() {
+    return gf1_chip::gf1_voices[voice_select & VOICE_NUMBER_MASK];
+}
 
 uint16_t byte_read(uint8_t value) { return static_cast<uint16_t>(value | value << 8); }
 
@@ -60,17 +62,28 @@ uint16_t byte_read(uint8_t value) { return static_cast<uint16_t>(value | value <
 void write_global_register(uint8_t reg, uint16_t value) {
     const uint8_t byte = static_cast<uint8_t>(value >> 8);
     switch (reg) {
-        case GF1_REG_DMA_CONTROL: dma_control = byte; break;
-        case GF1_REG_DRAM_ADDRESS_LOW: gf1_chip::write_gf1_dram_address_low(value); break;
-        case GF1_REG_DRAM_ADDRESS_HIGH: gf1_chip::write_gf1_dram_address_high(byte); break;
-        case GF1_REG_TIMER_CONTROL: timer_control = byte; break;
-        case GF1_REG_SAMPLING_CONTROL: sampling_control = byte; break;
+        case GF1_REG_DMA_CONTROL:
+            dma_control = byte;
+            break;
+        case GF1_REG_DRAM_ADDRESS_LOW:
+            gf1_chip::write_gf1_dram_address_low(value);
+            break;
+        case GF1_REG_DRAM_ADDRESS_HIGH:
+            gf1_chip::write_gf1_dram_address_high(byte);
+            break;
+        case GF1_REG_TIMER_CONTROL:
+            timer_control = byte;
+            break;
+        case GF1_REG_SAMPLING_CONTROL:
+            sampling_control = byte;
+            break;
         case GF1_REG_RESET:
             // Holding the chip in reset also clears its DAC and IRQ enables.
             reset_register = (byte & GF1_RESET_RUN) != 0 ? byte & RESET_WRITABLE : 0;
             update_output_gates();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -85,7 +98,8 @@ void write_register(uint16_t value) {
     if (register_select == GF1_REG_ACTIVE_VOICES) {
         active_voices_register = static_cast<uint8_t>(value >> 8);
         const uint8_t count = (active_voices_register & ACTIVE_COUNT_MASK) + 1;
-        gf1_chip::set_gf1_active_voices(count < GF1_MIN_ACTIVE_VOICES ? GF1_MIN_ACTIVE_VOICES : count);
+        gf1_chip::set_gf1_active_voices(count < GF1_MIN_ACTIVE_VOICES ? GF1_MIN_ACTIVE_VOICES
+                                                                      : count);
         return;
     }
     if (register_select <= LAST_VOICE_REGISTER) {
@@ -98,33 +112,49 @@ void write_register(uint16_t value) {
 uint16_t read_register() {
     gf1_chip::render_gf1_to_now();
     switch (register_select) {
-        case GF1_REG_DMA_CONTROL: return byte_read(dma_control);
-        case GF1_REG_DRAM_ADDRESS_LOW: return gf1_chip::read_gf1_dram_address_low();
-        case GF1_REG_DRAM_ADDRESS_HIGH: return byte_read(gf1_chip::read_gf1_dram_address_high());
-        case GF1_REG_TIMER_CONTROL: return byte_read(timer_control);
-        case GF1_REG_SAMPLING_CONTROL: return byte_read(sampling_control);
-        case GF1_REG_RESET: return byte_read(reset_register);
-        case GF1_REG_ACTIVE_VOICES | GF1_READ: return byte_read(active_voices_register);
-        case GF1_REG_IRQ_SOURCE: return byte_read(NO_VOICE_IRQ);
-        default: break;
+        case GF1_REG_DMA_CONTROL:
+            return byte_read(dma_control);
+        case GF1_REG_DRAM_ADDRESS_LOW:
+            return gf1_chip::read_gf1_dram_address_low();
+        case GF1_REG_DRAM_ADDRESS_HIGH:
+            return byte_read(gf1_chip::read_gf1_dram_address_high());
+        case GF1_REG_TIMER_CONTROL:
+            return byte_read(timer_control);
+        case GF1_REG_SAMPLING_CONTROL:
+            return byte_read(sampling_control);
+        case GF1_REG_RESET:
+            return byte_read(reset_register);
+        case GF1_REG_ACTIVE_VOICES | GF1_READ:
+            return byte_read(active_voices_register);
+        case GF1_REG_IRQ_SOURCE:
+            return byte_read(NO_VOICE_IRQ);
+        default:
+            break;
     }
     if ((register_select & REGISTER_KIND_MASK) == GF1_READ &&
         (register_select & VOICE_REGISTER_MASK) <= LAST_VOICE_REGISTER) {
         return gf1_chip::read_gf1_voice_register(selected_voice(),
-                                               register_select & VOICE_REGISTER_MASK);
+                                                 register_select & VOICE_REGISTER_MASK);
     }
     return 0;
 }
 
 uint8_t read_gf1_port(uint16_t port) {
     switch (port & OFFSET_MASK) {
-        case GF1_IRQ_STATUS: return NO_CARD_IRQ;
-        case GF1_VOICE_SELECT: return voice_select;
-        case GF1_REGISTER_SELECT: return register_select;
-        case GF1_DATA_LOW: return static_cast<uint8_t>(read_register());
-        case GF1_DATA_HIGH: return static_cast<uint8_t>(read_register() >> 8);
-        case GF1_DRAM_DATA: return gf1_chip::read_gf1_dram_data();
-        default: return EMPTY_BUS;
+        case GF1_IRQ_STATUS:
+            return NO_CARD_IRQ;
+        case GF1_VOICE_SELECT:
+            return voice_select;
+        case GF1_REGISTER_SELECT:
+            return register_select;
+        case GF1_DATA_LOW:
+            return static_cast<uint8_t>(read_register());
+        case GF1_DATA_HIGH:
+            return static_cast<uint8_t>(read_register() >> 8);
+        case GF1_DRAM_DATA:
+            return gf1_chip::read_gf1_dram_data();
+        default:
+            return EMPTY_BUS;
     }
 }
 
@@ -135,12 +165,23 @@ void write_gf1_port(uint16_t port, uint8_t value) {
             mix_control = value;
             update_output_gates();
             break;
-        case GF1_VOICE_SELECT: voice_select = value; break;
-        case GF1_REGISTER_SELECT: register_select = value; break;
-        case GF1_DATA_LOW: data_low_latch = value; break;
-        case GF1_DATA_HIGH: write_register(static_cast<uint16_t>(value << 8 | data_low_latch)); break;
-        case GF1_DRAM_DATA: gf1_chip::write_gf1_dram_data(value); break;
-        default: break;
+        case GF1_VOICE_SELECT:
+            voice_select = value;
+            break;
+        case GF1_REGISTER_SELECT:
+            register_select = value;
+            break;
+        case GF1_DATA_LOW:
+            data_low_latch = value;
+            break;
+        case GF1_DATA_HIGH:
+            write_register(static_cast<uint16_t>(value << 8 | data_low_latch));
+            break;
+        case GF1_DRAM_DATA:
+            gf1_chip::write_gf1_dram_data(value);
+            break;
+        default:
+            break;
     }
 }
 
@@ -176,9 +217,9 @@ void reset_gf1() {
 Gf1VoiceState gf1_voice_state(uint8_t voice) {
     gf1_chip::render_gf1_to_now();
     const gf1_chip::Gf1Voice& v = gf1_chip::gf1_voices[voice & VOICE_NUMBER_MASK];
-    return Gf1VoiceState{v.control,   v.frequency,  v.loop_start, v.end,
-                         v.position,  v.volume,     v.ramp_rate,  v.ramp_start,
-                         v.ramp_end,  v.ramp_control, v.pan};
+    return Gf1VoiceState{v.control,  v.frequency,    v.loop_start, v.end,
+                         v.position, v.volume,       v.ramp_rate,  v.ramp_start,
+                         v.ramp_end, v.ramp_control, v.pan};
 }
 
 }  // namespace pc

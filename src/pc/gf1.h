@@ -29,13 +29,13 @@ constexpr uint8_t GF1_MIX_LINE_OUT_OFF = 0x02;  // card output muted; the GF1 ke
 constexpr uint8_t GF1_READ = 0x80;
 
 // Global registers.
-constexpr uint8_t GF1_REG_DMA_CONTROL = 0x41;       // 8-bit: DRAM DMA control (stored only)
-constexpr uint8_t GF1_REG_DRAM_ADDRESS_LOW = 0x43;  // 16-bit: DRAM I/O address bits 15-0
-constexpr uint8_t GF1_REG_DRAM_ADDRESS_HIGH = 0x44; // 8-bit: DRAM I/O address bits 19-16 in bits 3-0
-constexpr uint8_t GF1_REG_TIMER_CONTROL = 0x45;     // 8-bit: timer IRQ enables (stored only)
-constexpr uint8_t GF1_REG_SAMPLING_CONTROL = 0x49;  // 8-bit: recording control (stored only)
-constexpr uint8_t GF1_REG_RESET = 0x4C;             // 8-bit: run, DAC enable, IRQ enable
-constexpr uint8_t GF1_REG_IRQ_SOURCE = 0x8F;        // read only: voice IRQ queue; E0h = none
+constexpr uint8_t GF1_REG_DMA_CONTROL = 0x41;        // 8-bit: DRAM DMA control (stored only)
+constexpr uint8_t GF1_REG_DRAM_ADDRESS_LOW = 0x43;   // 16-bit: DRAM I/O address bits 15-0
+constexpr uint8_t GF1_REG_DRAM_ADDRESS_HIGH = 0x44;  // 8-bit: address bits 19-16 in bits 3-0
+constexpr uint8_t GF1_REG_TIMER_CONTROL = 0x45;      // 8-bit: timer IRQ enables (stored only)
+constexpr uint8_t GF1_REG_SAMPLING_CONTROL = 0x49;   // 8-bit: recording control (stored only)
+constexpr uint8_t GF1_REG_RESET = 0x4C;              // 8-bit: run, DAC enable, IRQ enable
+constexpr uint8_t GF1_REG_IRQ_SOURCE = 0x8F;         // read only: voice IRQ queue; E0h = none
 
 // Reset register bits (GF1_REG_RESET).
 constexpr uint8_t GF1_RESET_RUN = 0x01;         // 0 holds the chip in reset: voices halt
@@ -43,31 +43,31 @@ constexpr uint8_t GF1_RESET_DAC_ENABLE = 0x02;  // no sound leaves the chip with
 constexpr uint8_t GF1_RESET_IRQ_ENABLE = 0x04;  // gates the voice interrupts
 
 // Voice registers (act on the voice in GF1_VOICE_SELECT).
-constexpr uint8_t GF1_REG_VOICE_CONTROL = 0x00;     // 8-bit: stop, loop, direction
-constexpr uint8_t GF1_REG_FREQUENCY = 0x01;         // 16-bit: step per frame in 1/1024 samples
-constexpr uint8_t GF1_REG_LOOP_START_HIGH = 0x02;   // 16-bit: loop start address bits 19-7
-constexpr uint8_t GF1_REG_LOOP_START_LOW = 0x03;    // 16-bit: bits 6-0 in 15-9, fraction in 8-5
-constexpr uint8_t GF1_REG_END_HIGH = 0x04;          // 16-bit: end address bits 19-7
-constexpr uint8_t GF1_REG_END_LOW = 0x05;           // 16-bit: bits 6-0 in 15-9, fraction in 8-5
-constexpr uint8_t GF1_REG_RAMP_RATE = 0x06;         // 8-bit: increment in 5-0, step divider in 7-6
-constexpr uint8_t GF1_REG_RAMP_START = 0x07;        // 8-bit: lower ramp limit, top 8 bits of volume
-constexpr uint8_t GF1_REG_RAMP_END = 0x08;          // 8-bit: upper ramp limit, top 8 bits of volume
-constexpr uint8_t GF1_REG_VOLUME = 0x09;            // 16-bit: 12-bit log volume in bits 15-4
-constexpr uint8_t GF1_REG_CURRENT_HIGH = 0x0A;      // 16-bit: position bits 19-7
-constexpr uint8_t GF1_REG_CURRENT_LOW = 0x0B;       // 16-bit: bits 6-0 in 15-9, 9-bit fraction
-constexpr uint8_t GF1_REG_PAN = 0x0C;               // 8-bit: 0 full left .. 15 full right
-constexpr uint8_t GF1_REG_RAMP_CONTROL = 0x0D;      // 8-bit: stop, direction
-constexpr uint8_t GF1_REG_ACTIVE_VOICES = 0x0E;     // 8-bit: C0h + count - 1, count 14..32
+constexpr uint8_t GF1_REG_VOICE_CONTROL = 0x00;    // 8-bit: stop, loop
+constexpr uint8_t GF1_REG_FREQUENCY = 0x01;        // 16-bit: step per frame in 1/1024 samples
+constexpr uint8_t GF1_REG_LOOP_START_HIGH = 0x02;  // 16-bit: loop start address bits 19-7
+constexpr uint8_t GF1_REG_LOOP_START_LOW = 0x03;   // 16-bit: bits 6-0 in 15-9, fraction in 8-5
+constexpr uint8_t GF1_REG_END_HIGH = 0x04;         // 16-bit: end address bits 19-7
+constexpr uint8_t GF1_REG_END_LOW = 0x05;          // 16-bit: bits 6-0 in 15-9, fraction in 8-5
+constexpr uint8_t GF1_REG_RAMP_RATE = 0x06;        // 8-bit: increment in 5-0, step divider in 7-6
+constexpr uint8_t GF1_REG_RAMP_START = 0x07;       // 8-bit: lower ramp limit, top 8 bits of volume
+constexpr uint8_t GF1_REG_RAMP_END = 0x08;         // 8-bit: upper ramp limit, top 8 bits of volume
+constexpr uint8_t GF1_REG_VOLUME = 0x09;           // 16-bit: 12-bit log volume in bits 15-4
+constexpr uint8_t GF1_REG_CURRENT_HIGH = 0x0A;     // 16-bit: position bits 19-7
+constexpr uint8_t GF1_REG_CURRENT_LOW = 0x0B;      // 16-bit: bits 6-0 in 15-9, 9-bit fraction
+constexpr uint8_t GF1_REG_PAN = 0x0C;              // 8-bit: 0 full left .. 15 full right
+constexpr uint8_t GF1_REG_RAMP_CONTROL = 0x0D;     // 8-bit: stop, direction
+constexpr uint8_t GF1_REG_ACTIVE_VOICES = 0x0E;    // 8-bit: C0h + count - 1, count 14..32
 
 // Voice control bits (GF1_REG_VOICE_CONTROL).
-constexpr uint8_t GF1_VOICE_STOPPED = 0x01;     // read: the voice has stopped (write 1 stops too)
-constexpr uint8_t GF1_VOICE_STOP = 0x02;        // write: stop the voice
-constexpr uint8_t GF1_VOICE_LOOP = 0x08;        // at the end jump back to loop start
+constexpr uint8_t GF1_VOICE_STOPPED = 0x01;  // read: the voice has stopped (write 1 stops too)
+constexpr uint8_t GF1_VOICE_STOP = 0x02;     // write: stop the voice
+constexpr uint8_t GF1_VOICE_LOOP = 0x08;     // at the end jump back to loop start
 
 // Ramp control bits (GF1_REG_RAMP_CONTROL).
-constexpr uint8_t GF1_RAMP_STOPPED = 0x01;    // read: the ramp reached its limit (write 1 stops)
-constexpr uint8_t GF1_RAMP_STOP = 0x02;       // write: stop the ramp
-constexpr uint8_t GF1_RAMP_DOWNWARD = 0x40;   // 0 towards ramp end, 1 towards ramp start
+constexpr uint8_t GF1_RAMP_STOPPED = 0x01;   // read: the ramp reached its limit (write 1 stops)
+constexpr uint8_t GF1_RAMP_STOP = 0x02;      // write: stop the ramp
+constexpr uint8_t GF1_RAMP_DOWNWARD = 0x40;  // 0 towards ramp end, 1 towards ramp start
 
 constexpr uint32_t GF1_DRAM_BYTES = 1u << 20;
 constexpr uint8_t GF1_VOICE_COUNT = 32;
@@ -95,17 +95,17 @@ constexpr uint64_t GF1_OUTPUT_PERIOD_NS = 10'000'000;
 
 // One voice's state as the chip holds it, for tests and tools.
 struct Gf1VoiceState {
-    uint8_t control = 0;        // voice control 00h as read back
-    uint16_t frequency = 0;     // frequency control 01h
-    uint32_t loop_start = 0;    // 20.9 fixed point sample address
-    uint32_t end = 0;           // 20.9 fixed point sample address
-    uint32_t position = 0;      // 20.9 fixed point sample address
-    uint16_t volume = 0;        // 12-bit, 0..FFFh
-    uint8_t ramp_rate = 0;      // 06h
-    uint8_t ramp_start = 0;     // 07h
-    uint8_t ramp_end = 0;       // 08h
-    uint8_t ramp_control = 0;   // 0Dh as read back
-    uint8_t pan = 0;            // 0..15
+    uint8_t control = 0;       // voice control 00h as read back
+    uint16_t frequency = 0;    // frequency control 01h
+    uint32_t loop_start = 0;   // 20.9 fixed point sample address
+    uint32_t end = 0;          // 20.9 fixed point sample address
+    uint32_t position = 0;     // 20.9 fixed point sample address
+    uint16_t volume = 0;       // 12-bit, 0..FFFh
+    uint8_t ramp_rate = 0;     // 06h
+    uint8_t ramp_start = 0;    // 07h
+    uint8_t ramp_end = 0;      // 08h
+    uint8_t ramp_control = 0;  // 0Dh as read back
+    uint8_t pan = 0;           // 0..15
 };
 
 // The voice's state after rendering up to now (voice 0..31).

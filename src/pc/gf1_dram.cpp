@@ -12,9 +12,7 @@ uint32_t dram_address = 0;
 
 }  // namespace
 
-void write_gf1_dram_address_low(uint16_t value) {
-    dram_address = (dram_address & 0xF0000) | value;
-}
+void write_gf1_dram_address_low(uint16_t value) { dram_address = (dram_address & 0xF0000) | value; }
 
 void write_gf1_dram_address_high(uint8_t value) {
     dram_address = (dram_address & 0xFFFF) | (value & HIGH_NIBBLE_MASK) << 16;

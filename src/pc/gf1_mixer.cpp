@@ -28,9 +28,7 @@ uint32_t buffered_frames = 0;
 std::array<int32_t, 2 * MIX_BLOCK_FRAMES> mix_block{};
 uint64_t next_output_ns = 0;
 
-uint32_t rate_hz() {
-    return (GF1_FRAME_RATE_NUMERATOR + active_voices / 2) / active_voices;
-}
+uint32_t rate_hz() { return (GF1_FRAME_RATE_NUMERATOR + active_voices / 2) / active_voices; }
 
 // Frames of the current rate that have ended by time_ns.
 uint64_t frames_ended_by(uint64_t time_ns) {

@@ -13,27 +13,38 @@ constexpr uint8_t RAMP_INCREMENT_MASK = 0x3F;
 constexpr uint8_t RAMP_DIVIDER_SHIFT = 6;
 constexpr uint8_t STOP_BITS = 0x03;
 constexpr int GAIN_SHIFT = 24;  // a gain is (256 + mantissa) << exponent, unity at 2^24
+constexpr uint32_t NEVER_ENDS = 0xFFFFFFFF;
 
 // The chip's volume law: a 12-bit level EEEE MMMMMMMM gives the gain
-// (256 + m) * 2^(e - 24), linear inside each octave.
-constexpr std::array<int32_t, 4096> LEVEL_GAIN = [] {
-    std::array<int32_t, 4096> gain{};
+// (256 + m) * 2^(e - 24), linear inside each octave. The table starts
+// GAIN_FLOOR entries early with zeros, so that a level pushed below 0 by a pan
+// attenuation reads as silence without a test.
+constexpr int GAIN_FLOOR = 1024;
+constexpr std::array<int32_t, GAIN_FLOOR + 4096> LEVEL_GAIN = [] {
+    std::array<int32_t, GAIN_FLOOR + 4096> gain{};
     for (int level = 0; level < 4096; ++level) {
-        gain[level] = (256 + (level & 0xFF)) << (level >> 8);
+        gain[GAIN_FLOOR + level] = (256 + (level & 0xFF)) << (level >> 8);
     }
     return gain;
 }();
 
 // Pan as the chip applies it: an attenuation in the same 12-bit log units,
-// the left channel indexed by the pan position, the right by 15 minus it.
-// Index 15 is silence (larger than any level). From the die model only.
-constexpr std::array<int16_t, 16> PAN_ATTENUATION = {
-    0, 16, 48, 80, 112, 144, 176, 208, 240, 320, 384, 464, 592, 720, 1008, 4096};
+// the left channel indexed by the pan position, the right by 15 minus it;
+// index 15 is silence. From the die model only.
+constexpr uint8_t SILENT_PAN_INDEX = 15;
+constexpr std::array<int16_t, 16> PAN_ATTENUATION = {0,   16,  48,  80,  112, 144, 176,  208,
+                                                     240, 320, 384, 464, 592, 720, 1008, 0};
+static_assert(PAN_ATTENUATION[14] <= GAIN_FLOOR);
 
-int32_t channel_gain(uint16_t volume, uint8_t pan_index) {
-    const int level = static_cast<int>(volume) - PAN_ATTENUATION[pan_index];
-    return level < 0 ? 0 : LEVEL_GAIN[level];
-}
+// One output channel of a voice: its gain is LEVEL_GAIN[volume + offset] & mask.
+struct Channel {
+    int32_t offset;
+    int32_t mask;
+    explicit Channel(uint8_t pan_index)
+        : offset(GAIN_FLOOR - PAN_ATTENUATION[pan_index]),
+          mask(pan_index == SILENT_PAN_INDEX ? 0 : -1) {}
+    int32_t gain(uint16_t volume) const { return LEVEL_GAIN[volume + offset] & mask; }
+};
 
 // The sample at a position: the signed byte there blended linearly with the
 // byte at the next higher address, weighted by the top 8 fraction bits; in
@@ -45,6 +56,69 @@ int32_t interpolated_sample(uint32_t position) {
     const int32_t weight = (position >> 1) & 0xFF;
     return here * 256 + (next - here) * weight;
 }
+
+// A voice's wave position as it steps through its frames.
+struct Wave {
+    uint32_t position;
+    uint32_t increment;
+    uint32_t end;  // NEVER_ENDS while the voice is stopped
+    uint32_t loop_start;
+    bool looped;
+    bool stopped_now = false;  // a one-shot end was reached in this run
+
+    // Outputs one frame at the given gains, then steps the position.
+    void mix_frame(int32_t* out, int32_t left_gain, int32_t right_gain) {
+        const int64_t sample = interpolated_sample(position);
+        out[0] += static_cast<int32_t>((sample * left_gain) >> GAIN_SHIFT);
+        out[1] += static_cast<int32_t>((sample * right_gain) >> GAIN_SHIFT);
+        // The boundary is crossed only when the step goes past the end, so a
+        // position exactly on the end is still played (die model).
+        const uint32_t next = (position + increment) & GF1_POSITION_MASK;
+        if (next <= end) [[likely]] {
+            position = next;
+        } else if (looped) {
+            position = (loop_start + (next - end)) & GF1_POSITION_MASK;
+        } else {
+            // From here on the voice holds its end position.
+            position = end;
+            increment = 0;
+            stopped_now = true;
+        }
+    }
+    void mix(int32_t* out, uint32_t frames, int32_t left_gain, int32_t right_gain) {
+        for (uint32_t i = 0; i < frames; ++i) mix_frame(out + 2 * i, left_gain, right_gain);
+    }
+};
+
+// A voice's volume ramp as it steps.
+struct Ramp {
+    uint16_t volume;
+    uint16_t increment;
+    uint16_t low, high;  // 12-bit limits
+    bool downward;
+
+    // One step; false when it reached its limit and stopped there. The chip
+    // adds in 12 bits: a ramp driven past either rail wraps undetected instead
+    // of stopping, a faithful oddity.
+    bool step() {
+        if (downward) {
+            const uint16_t next = (volume - increment) & GF1_VOLUME_MASK;
+            if (next < low) {
+                volume = low;
+                return false;
+            }
+            volume = next;
+        } else {
+            const uint16_t next = (volume + increment) & GF1_VOLUME_MASK;
+            if (next > high) {
+                volume = high;
+                return false;
+            }
+            volume = next;
+        }
+        return true;
+    }
+};
 
 uint32_t with_high(uint32_t position, uint16_t value) {
     return (position & 0xFFFF) | (static_cast<uint32_t>(value & HIGH_ADDRESS_MASK) << 16);
@@ -58,140 +132,151 @@ uint16_t byte_read(uint8_t value) { return static_cast<uint16_t>(value | value <
 void write_gf1_voice_register(Gf1Voice& voice, uint8_t reg, uint16_t value) {
     const uint8_t byte = static_cast<uint8_t>(value >> 8);
     switch (reg) {
-        case GF1_REG_VOICE_CONTROL: voice.control = byte & CONTROL_WRITABLE; break;
-        case GF1_REG_FREQUENCY: voice.frequency = value; break;
-        case GF1_REG_LOOP_START_HIGH: voice.loop_start = with_high(voice.loop_start, value); break;
+        case GF1_REG_VOICE_CONTROL:
+            voice.control = byte & CONTROL_WRITABLE;
+            break;
+        case GF1_REG_FREQUENCY:
+            voice.frequency = value;
+            break;
+        case GF1_REG_LOOP_START_HIGH:
+            voice.loop_start = with_high(voice.loop_start, value);
+            break;
         case GF1_REG_LOOP_START_LOW:
             voice.loop_start = with_low(voice.loop_start, value & LIMIT_LOW_MASK);
             break;
-        case GF1_REG_END_HIGH: voice.end = with_high(voice.end, value); break;
-        case GF1_REG_END_LOW: voice.end = with_low(voice.end, value & LIMIT_LOW_MASK); break;
-        case GF1_REG_RAMP_RATE: voice.ramp_rate = byte; break;
-        case GF1_REG_RAMP_START: voice.ramp_start = byte; break;
-        case GF1_REG_RAMP_END: voice.ramp_end = byte; break;
-        case GF1_REG_VOLUME: voice.volume = value >> 4; break;
-        case GF1_REG_CURRENT_HIGH: voice.position = with_high(voice.position, value); break;
-        case GF1_REG_CURRENT_LOW: voice.position = with_low(voice.position, value); break;
-        case GF1_REG_PAN: voice.pan = byte & PAN_MASK; break;
-        case GF1_REG_RAMP_CONTROL: voice.ramp_control = byte & CONTROL_WRITABLE; break;
-        default: break;
+        case GF1_REG_END_HIGH:
+            voice.end = with_high(voice.end, value);
+            break;
+        case GF1_REG_END_LOW:
+            voice.end = with_low(voice.end, value & LIMIT_LOW_MASK);
+            break;
+        case GF1_REG_RAMP_RATE:
+            voice.ramp_rate = byte;
+            break;
+        case GF1_REG_RAMP_START:
+            voice.ramp_start = byte;
+            break;
+        case GF1_REG_RAMP_END:
+            voice.ramp_end = byte;
+            break;
+        case GF1_REG_VOLUME:
+            voice.volume = value >> 4;
+            break;
+        case GF1_REG_CURRENT_HIGH:
+            voice.position = with_high(voice.position, value);
+            break;
+        case GF1_REG_CURRENT_LOW:
+            voice.position = with_low(voice.position, value);
+            break;
+        case GF1_REG_PAN:
+            voice.pan = byte & PAN_MASK;
+            break;
+        case GF1_REG_RAMP_CONTROL:
+            voice.ramp_control = byte & CONTROL_WRITABLE;
+            break;
+        default:
+            break;
     }
 }
 
 uint16_t read_gf1_voice_register(const Gf1Voice& voice, uint8_t reg) {
     switch (reg) {
-        case GF1_REG_VOICE_CONTROL: return byte_read(voice.control);
-        case GF1_REG_FREQUENCY: return voice.frequency;
-        case GF1_REG_LOOP_START_HIGH: return static_cast<uint16_t>(voice.loop_start >> 16);
-        case GF1_REG_LOOP_START_LOW: return static_cast<uint16_t>(voice.loop_start);
-        case GF1_REG_END_HIGH: return static_cast<uint16_t>(voice.end >> 16);
-        case GF1_REG_END_LOW: return static_cast<uint16_t>(voice.end);
-        case GF1_REG_RAMP_RATE: return byte_read(voice.ramp_rate);
-        case GF1_REG_RAMP_START: return byte_read(voice.ramp_start);
-        case GF1_REG_RAMP_END: return byte_read(voice.ramp_end);
-        case GF1_REG_VOLUME: return static_cast<uint16_t>(voice.volume << 4);
-        case GF1_REG_CURRENT_HIGH: return static_cast<uint16_t>(voice.position >> 16);
-        case GF1_REG_CURRENT_LOW: return static_cast<uint16_t>(voice.position);
-        case GF1_REG_PAN: return byte_read(voice.pan);
-        case GF1_REG_RAMP_CONTROL: return byte_read(voice.ramp_control);
-        default: return 0;
+        case GF1_REG_VOICE_CONTROL:
+            return byte_read(voice.control);
+        case GF1_REG_FREQUENCY:
+            return voice.frequency;
+        case GF1_REG_LOOP_START_HIGH:
+            return static_cast<uint16_t>(voice.loop_start >> 16);
+        case GF1_REG_LOOP_START_LOW:
+            return static_cast<uint16_t>(voice.loop_start);
+        case GF1_REG_END_HIGH:
+            return static_cast<uint16_t>(voice.end >> 16);
+        case GF1_REG_END_LOW:
+            return static_cast<uint16_t>(voice.end);
+        case GF1_REG_RAMP_RATE:
+            return byte_read(voice.ramp_rate);
+        case GF1_REG_RAMP_START:
+            return byte_read(voice.ramp_start);
+        case GF1_REG_RAMP_END:
+            return byte_read(voice.ramp_end);
+        case GF1_REG_VOLUME:
+            return static_cast<uint16_t>(voice.volume << 4);
+        case GF1_REG_CURRENT_HIGH:
+            return static_cast<uint16_t>(voice.position >> 16);
+        case GF1_REG_CURRENT_LOW:
+            return static_cast<uint16_t>(voice.position);
+        case GF1_REG_PAN:
+            return byte_read(voice.pan);
+        case GF1_REG_RAMP_CONTROL:
+            return byte_read(voice.ramp_control);
+        default:
+            return 0;
     }
 }
 
 void mix_gf1_voice(Gf1Voice& voice, uint8_t voice_number, int32_t* mix, uint32_t frames,
                    uint64_t first_frame) {
-    bool moving = (voice.control & STOP_BITS) == 0;
+    const bool moving = (voice.control & STOP_BITS) == 0;
     const uint8_t ramp_increment = voice.ramp_rate & RAMP_INCREMENT_MASK;
     bool ramping = (voice.ramp_control & STOP_BITS) == 0 && ramp_increment != 0;
-    int32_t left_gain = channel_gain(voice.volume, voice.pan);
-    int32_t right_gain = channel_gain(voice.volume, 15 - voice.pan);
+    const Channel left(voice.pan);
+    const Channel right(SILENT_PAN_INDEX - voice.pan);
+    // A stopped voice still sounds its current sample times its volume, as
+    // the chip does; it only no longer moves.
+    Wave wave{voice.position, moving ? voice.frequency >> 1u : 0u, moving ? voice.end : NEVER_ENDS,
+              voice.loop_start, (voice.control & GF1_VOICE_LOOP) != 0};
+    Ramp ramp{voice.volume, ramp_increment, static_cast<uint16_t>(voice.ramp_start << 4),
+              static_cast<uint16_t>(voice.ramp_end << 4),
+              (voice.ramp_control & GF1_RAMP_DOWNWARD) != 0};
+    // The ramp steps after every frame, or after every 8th, 64th or 512th:
+    // those whose low bits match the voice number, so voices step in
+    // different phases.
+    const uint64_t divider_mask =
+        (uint64_t{1} << (3 * (voice.ramp_rate >> RAMP_DIVIDER_SHIFT))) - 1;
+    const uint64_t divider_phase = voice_number & divider_mask;
 
-    // A voice that neither moves nor ramps holds one level: a stopped voice
-    // still sounds its current sample times its volume, as the chip does.
     if (!moving && !ramping) {
+        // Nothing changes: one level for the whole block.
         const int64_t sample = interpolated_sample(voice.position);
-        const int32_t left = static_cast<int32_t>((sample * left_gain) >> GAIN_SHIFT);
-        const int32_t right = static_cast<int32_t>((sample * right_gain) >> GAIN_SHIFT);
-        if (left == 0 && right == 0) return;
+        const int32_t left_level =
+            static_cast<int32_t>((sample * left.gain(ramp.volume)) >> GAIN_SHIFT);
+        const int32_t right_level =
+            static_cast<int32_t>((sample * right.gain(ramp.volume)) >> GAIN_SHIFT);
+        if (left_level == 0 && right_level == 0) return;
         for (uint32_t i = 0; i < frames; ++i) {
-            mix[2 * i] += left;
-            mix[2 * i + 1] += right;
+            mix[2 * i] += left_level;
+            mix[2 * i + 1] += right_level;
         }
         return;
     }
 
-    const uint32_t increment = voice.frequency >> 1;
-    const uint32_t loop_start = voice.loop_start;
-    const uint32_t end = voice.end;
-    const bool looped = (voice.control & GF1_VOICE_LOOP) != 0;
-    // The slow ramp dividers step on the frames whose low bits match the
-    // voice number, so voices step in different phases.
-    const uint64_t divider_mask = (uint64_t{1} << (3 * (voice.ramp_rate >> RAMP_DIVIDER_SHIFT))) - 1;
-    const uint64_t divider_phase = voice_number & divider_mask;
-    const bool downward = (voice.ramp_control & GF1_RAMP_DOWNWARD) != 0;
-    const uint16_t ramp_low = static_cast<uint16_t>(voice.ramp_start << 4);
-    const uint16_t ramp_high = static_cast<uint16_t>(voice.ramp_end << 4);
-    uint32_t position = voice.position;
-    uint16_t volume = voice.volume;
-
-    for (uint32_t i = 0; i < frames; ++i) {
-        const int64_t sample = interpolated_sample(position);
-        mix[2 * i] += static_cast<int32_t>((sample * left_gain) >> GAIN_SHIFT);
-        mix[2 * i + 1] += static_cast<int32_t>((sample * right_gain) >> GAIN_SHIFT);
-
-        if (moving) {
-            // The boundary is crossed only when the step goes past the end, so
-            // a position exactly on the end is still played (die model).
-            const uint32_t next = (position + increment) & GF1_POSITION_MASK;
-            if (next <= end) {
-                position = next;
-            } else if (looped) {
-                position = (loop_start + (next - end)) & GF1_POSITION_MASK;
-            } else {
-                position = end;
-                voice.control |= GF1_VOICE_STOPPED;
-                moving = false;
-            }
+    uint32_t done = 0;
+    if (ramping && divider_mask == 0) {
+        // A step after every frame: the common fast ramp.
+        while (done < frames && ramping) {
+            wave.mix_frame(mix + 2 * done, left.gain(ramp.volume), right.gain(ramp.volume));
+            ++done;
+            ramping = ramp.step();
         }
-        if (ramping && ((first_frame + i) & divider_mask) == divider_phase) {
-            // The chip adds in 12 bits: a ramp driven past either rail wraps
-            // undetected instead of stopping, a faithful oddity.
-            if (downward) {
-                const uint16_t next = (volume - ramp_increment) & GF1_VOLUME_MASK;
-                if (next < ramp_low) {
-                    volume = ramp_low;
-                    voice.ramp_control |= GF1_RAMP_STOPPED;
-                    ramping = false;
-                } else {
-                    volume = next;
-                }
-            } else {
-                const uint16_t next = (volume + ramp_increment) & GF1_VOLUME_MASK;
-                if (next > ramp_high) {
-                    volume = ramp_high;
-                    voice.ramp_control |= GF1_RAMP_STOPPED;
-                    ramping = false;
-                } else {
-                    volume = next;
-                }
-            }
-            left_gain = channel_gain(volume, voice.pan);
-            right_gain = channel_gain(volume, 15 - voice.pan);
+        if (!ramping) voice.ramp_control |= GF1_RAMP_STOPPED;
+    }
+    while (done < frames) {
+        uint32_t run = frames - done;
+        if (ramping) {
+            const uint64_t frame = first_frame + done;
+            const uint64_t to_step = ((divider_phase - frame) & divider_mask) + 1;
+            if (to_step < run) run = static_cast<uint32_t>(to_step);
         }
-        if (!moving && !ramping) {
-            // Nothing changes any more: hold the level for the rest.
-            const int64_t held = interpolated_sample(position);
-            const int32_t left = static_cast<int32_t>((held * left_gain) >> GAIN_SHIFT);
-            const int32_t right = static_cast<int32_t>((held * right_gain) >> GAIN_SHIFT);
-            for (uint32_t j = i + 1; j < frames; ++j) {
-                mix[2 * j] += left;
-                mix[2 * j + 1] += right;
-            }
-            break;
+        wave.mix(mix + 2 * done, run, left.gain(ramp.volume), right.gain(ramp.volume));
+        done += run;
+        if (ramping && ((first_frame + done - 1) & divider_mask) == divider_phase) {
+            ramping = ramp.step();
+            if (!ramping) voice.ramp_control |= GF1_RAMP_STOPPED;
         }
     }
-    voice.position = position;
-    voice.volume = volume;
+    if (wave.stopped_now) voice.control |= GF1_VOICE_STOPPED;
+    voice.position = wave.position;
+    voice.volume = ramp.volume;
 }
 
 }  // namespace pc::gf1_chip

@@ -11,19 +11,19 @@
 namespace pc {
 
 // Ports.
-constexpr uint16_t ATTRIBUTE_INDEX_DATA = 0x3C0;  // attribute controller: index, then data (flip-flop)
-constexpr uint16_t ATTRIBUTE_DATA_READ = 0x3C1;   // attribute controller: reads the indexed register
-constexpr uint16_t SEQ_INDEX = 0x3C4;             // sequencer: selects the register 3C5h reaches
-constexpr uint16_t SEQ_DATA = 0x3C5;              // sequencer: the selected register
-constexpr uint16_t DAC_PEL_MASK = 0x3C6;          // DAC: ANDed with every pixel's colour number
-constexpr uint16_t DAC_READ_INDEX = 0x3C7;        // DAC: first colour of a read (reads: DAC state)
-constexpr uint16_t DAC_WRITE_INDEX = 0x3C8;       // DAC: first colour of a write
-constexpr uint16_t DAC_DATA = 0x3C9;              // DAC: red, green, blue of one colour after another
-constexpr uint16_t GC_INDEX = 0x3CE;              // graphics controller: selects the register 3CFh reaches
-constexpr uint16_t GC_DATA = 0x3CF;               // graphics controller: the selected register
-constexpr uint16_t CRTC_INDEX = 0x3D4;            // CRT controller: selects the register 3D5h reaches
-constexpr uint16_t CRTC_DATA = 0x3D5;             // CRT controller: the selected register
-constexpr uint16_t INPUT_STATUS_1 = 0x3DA;        // read: retrace status; resets the attribute flip-flop
+constexpr uint16_t ATTRIBUTE_INDEX_DATA = 0x3C0;  // attribute controller: index, then data
+constexpr uint16_t ATTRIBUTE_DATA_READ = 0x3C1;  // attribute controller: reads the indexed register
+constexpr uint16_t SEQ_INDEX = 0x3C4;            // sequencer: selects the register 3C5h reaches
+constexpr uint16_t SEQ_DATA = 0x3C5;             // sequencer: the selected register
+constexpr uint16_t DAC_PEL_MASK = 0x3C6;         // DAC: ANDed with every pixel's colour number
+constexpr uint16_t DAC_READ_INDEX = 0x3C7;       // DAC: first colour of a read (reads: DAC state)
+constexpr uint16_t DAC_WRITE_INDEX = 0x3C8;      // DAC: first colour of a write
+constexpr uint16_t DAC_DATA = 0x3C9;    // DAC: red, green, blue of one colour after another
+constexpr uint16_t GC_INDEX = 0x3CE;    // graphics controller: selects the register 3CFh reaches
+constexpr uint16_t GC_DATA = 0x3CF;     // graphics controller: the selected register
+constexpr uint16_t CRTC_INDEX = 0x3D4;  // CRT controller: selects the register 3D5h reaches
+constexpr uint16_t CRTC_DATA = 0x3D5;   // CRT controller: the selected register
+constexpr uint16_t INPUT_STATUS_1 = 0x3DA;  // read: retrace status; resets the attribute flip-flop
 
 // Sequencer registers (index at 3C4h).
 constexpr uint8_t SEQ_RESET = 0x00;          // synchronous and asynchronous reset
@@ -48,19 +48,19 @@ constexpr uint8_t GC_COLOR_DONT_CARE = 0x07;   // planes that read mode 1 compar
 constexpr uint8_t GC_BIT_MASK = 0x08;          // bits that writes may change
 constexpr uint8_t GC_REGISTER_COUNT = 9;
 constexpr uint8_t READ_MAP_SELECT_MASK = 0x03;
-constexpr uint8_t GRAPHICS_MODE_ODD_EVEN = 0x10;   // reads: offset bit 0 picks the even or odd plane
+constexpr uint8_t GRAPHICS_MODE_ODD_EVEN = 0x10;  // reads: offset bit 0 picks the even or odd plane
 constexpr uint8_t GRAPHICS_MODE_SHIFT_256 = 0x40;  // the display takes 8-bit pixels
 constexpr uint8_t MISC_GRAPHICS = 0x01;            // graphics (1) or text (0)
 constexpr uint8_t MISC_CHAIN_ODD_EVEN = 0x02;      // offset bit 0 is dropped from the plane address
 
 // CRT controller registers (index at 3D4h).
 constexpr uint8_t CRTC_HORIZONTAL_DISPLAY_END = 0x01;  // character clocks displayed per line - 1
-constexpr uint8_t CRTC_MAX_SCAN_LINE = 0x09;          // bits 4-0 scan lines per row - 1, bit 7 double scan
-constexpr uint8_t CRTC_START_ADDRESS_HIGH = 0x0C;     // display start, high byte
-constexpr uint8_t CRTC_START_ADDRESS_LOW = 0x0D;      // display start, low byte
-constexpr uint8_t CRTC_OFFSET = 0x13;                 // row length in units of 2 addresses
-constexpr uint8_t CRTC_UNDERLINE_LOCATION = 0x14;     // bit 6 double-word addressing
-constexpr uint8_t CRTC_MODE_CONTROL = 0x17;           // bit 6 byte addressing, bit 5 address wrap
+constexpr uint8_t CRTC_MAX_SCAN_LINE = 0x09;  // bits 4-0 scan lines per row - 1, bit 7 double scan
+constexpr uint8_t CRTC_START_ADDRESS_HIGH = 0x0C;  // display start, high byte
+constexpr uint8_t CRTC_START_ADDRESS_LOW = 0x0D;   // display start, low byte
+constexpr uint8_t CRTC_OFFSET = 0x13;              // row length in units of 2 addresses
+constexpr uint8_t CRTC_UNDERLINE_LOCATION = 0x14;  // bit 6 double-word addressing
+constexpr uint8_t CRTC_MODE_CONTROL = 0x17;        // bit 6 byte addressing, bit 5 address wrap
 constexpr uint8_t CRTC_REGISTER_COUNT = 0x19;
 constexpr uint8_t MAX_SCAN_LINE_COUNT_MASK = 0x1F;
 constexpr uint8_t MAX_SCAN_LINE_DOUBLE_SCAN = 0x80;
@@ -69,13 +69,13 @@ constexpr uint8_t MODE_CONTROL_BYTE_MODE = 0x40;
 constexpr uint8_t MODE_CONTROL_ADDRESS_WRAP = 0x20;  // word mode: MA15 (1) or MA13 (0) into bit 0
 
 // Attribute controller registers (index at 3C0h).
-constexpr uint8_t AC_PALETTE_0 = 0x00;          // 00h-0Fh: 16-colour value to 6-bit colour
+constexpr uint8_t AC_PALETTE_0 = 0x00;  // 00h-0Fh: 16-colour value to 6-bit colour
 constexpr uint8_t AC_PALETTE_COUNT = 16;
-constexpr uint8_t AC_MODE_CONTROL = 0x10;       // graphics, 8-bit colour, palette bits 5-4 source
-constexpr uint8_t AC_OVERSCAN = 0x11;           // border colour
-constexpr uint8_t AC_COLOR_PLANE_ENABLE = 0x12; // planes that take part in a 16-colour pixel
-constexpr uint8_t AC_PEL_PANNING = 0x13;        // horizontal pixel shift
-constexpr uint8_t AC_COLOR_SELECT = 0x14;       // colour bits 7-6 (and 5-4)
+constexpr uint8_t AC_MODE_CONTROL = 0x10;        // graphics, 8-bit colour, palette bits 5-4 source
+constexpr uint8_t AC_OVERSCAN = 0x11;            // border colour
+constexpr uint8_t AC_COLOR_PLANE_ENABLE = 0x12;  // planes that take part in a 16-colour pixel
+constexpr uint8_t AC_PEL_PANNING = 0x13;         // horizontal pixel shift
+constexpr uint8_t AC_COLOR_SELECT = 0x14;        // colour bits 7-6 (and 5-4)
 constexpr uint8_t AC_REGISTER_COUNT = 0x15;
 constexpr uint8_t AC_INDEX_MASK = 0x1F;
 constexpr uint8_t AC_PALETTE_ADDRESS_SOURCE = 0x20;  // index bit 5: the display owns the palette
@@ -103,9 +103,9 @@ constexpr uint64_t VGA_DOT_CLOCK_HZ = 25'175'000;
 constexpr uint32_t VGA_DOTS_PER_LINE = 800;
 constexpr uint32_t VGA_LINES_PER_FRAME = 449;
 constexpr uint32_t VGA_DOTS_PER_FRAME = VGA_DOTS_PER_LINE * VGA_LINES_PER_FRAME;
-constexpr uint32_t VGA_DISPLAYED_DOTS = 640;     // of each line
-constexpr uint32_t VGA_DISPLAYED_LINES = 400;    // of each frame, from line 0
-constexpr uint32_t VGA_RETRACE_START_LINE = 412; // vertical sync: lines 412 and 413
+constexpr uint32_t VGA_DISPLAYED_DOTS = 640;      // of each line
+constexpr uint32_t VGA_DISPLAYED_LINES = 400;     // of each frame, from line 0
+constexpr uint32_t VGA_RETRACE_START_LINE = 412;  // vertical sync: lines 412 and 413
 constexpr uint32_t VGA_RETRACE_END_LINE = 414;
 
 // The composed picture: 320 pixels wide, at most 400 rows.

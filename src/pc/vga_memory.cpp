@@ -1,8 +1,8 @@
 // How the A000h window reaches the four planes, from the sequencer's map mask
 // and memory mode and the graphics controller's read map select, graphics
 // mode and miscellaneous registers.
-#include "pc/video_memory.h"
 #include "pc/vga_units.h"
+#include "pc/video_memory.h"
 
 namespace pc::vga {
 

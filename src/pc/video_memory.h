@@ -28,9 +28,9 @@ enum class WindowAddressing : uint8_t {
 struct VideoWindow {
     WindowAddressing write_addressing = WindowAddressing::odd_even;
     WindowAddressing read_addressing = WindowAddressing::odd_even;
-    uint8_t map_mask = 0x03;      // sequencer 02h, low 4 bits
-    uint8_t read_plane = 0;       // graphics controller 04h, low 2 bits
-    bool chain_odd_even = true;   // graphics controller 06h bit 1: address bit 0 dropped
+    uint8_t map_mask = 0x03;     // sequencer 02h, low 4 bits
+    uint8_t read_plane = 0;      // graphics controller 04h, low 2 bits
+    bool chain_odd_even = true;  // graphics controller 06h bit 1: address bit 0 dropped
 };
 
 inline std::array<std::array<uint8_t, VGA_PLANE_BYTES>, VGA_PLANES> vga_planes{};
@@ -93,8 +93,9 @@ inline void write_video_8(uint16_t offset, uint8_t value) {
 
 // 16-bit access: two bytes at offset and offset + 1, little-endian, one bus cycle.
 inline uint16_t read_video_16(uint16_t offset) {
-    const uint16_t value = static_cast<uint16_t>(
-        detail::load_video_byte(offset) | detail::load_video_byte(detail::next_offset(offset, 1)) << 8);
+    const uint16_t value =
+        static_cast<uint16_t>(detail::load_video_byte(offset) |
+                              detail::load_video_byte(detail::next_offset(offset, 1)) << 8);
     spend(profile::VIDEO_READ_16_NS);
     return value;
 }
@@ -116,7 +117,8 @@ inline uint32_t read_video_32(uint16_t offset) {
 }
 inline void write_video_32(uint16_t offset, uint32_t value) {
     for (uint32_t i = 0; i < 4; ++i) {
-        detail::store_video_byte(detail::next_offset(offset, i), static_cast<uint8_t>(value >> (8 * i)));
+        detail::store_video_byte(detail::next_offset(offset, i),
+                                 static_cast<uint8_t>(value >> (8 * i)));
     }
     spend(profile::VIDEO_WRITE_32_NS);
 }
@@ -126,7 +128,8 @@ inline void write_video_32(uint16_t offset, uint32_t value) {
 // it is made (so events and interrupts fall between them). A tail shorter than
 // the store width goes as byte stores.
 inline void copy_to_video_8(uint16_t offset, std::span<const uint8_t> bytes) {
-    for (size_t i = 0; i < bytes.size(); ++i) write_video_8(detail::next_offset(offset, i), bytes[i]);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        write_video_8(detail::next_offset(offset, i), bytes[i]);
 }
 inline void copy_to_video_16(uint16_t offset, std::span<const uint8_t> bytes) {
     size_t i = 0;

@@ -10,7 +10,6 @@ namespace shell {
 namespace {
 
 constexpr uint8_t ERROR_DIGIT_BASE = 0x30;  // code 2 shows as "2"
-constexpr uint8_t TEXT_MODE = 0x03;
 
 // Puts the error character into the slot in front of the message's "$",
 // stops the music and shows the message on the text screen.
@@ -18,7 +17,7 @@ constexpr uint8_t TEXT_MODE = 0x03;
     char* dollar = std::strchr(message, '$');
     dollar[-1] = static_cast<char>(static_cast<uint8_t>(error_code) + ERROR_DIGIT_BASE);
     player::stop_player();
-    pc::bios::set_video_mode(TEXT_MODE);
+    pc::bios::set_video_mode(pc::bios::VIDEO_MODE_TEXT_80X25);
     pc::dos::print_string(message);
     exit_to_dos();
 }

@@ -6,10 +6,6 @@
 #include "player/card_port.h"
 
 namespace shell {
-namespace {
-constexpr uint8_t TEXT_MODE = 0x03;
-}
-
 const char PORT_PROMPT[] =
     "If Ya DoNt HaVE a GrAViZ UlTrA ZoUnD..\r\n"
     "JuZt EnTeR 5 ..UsUallY DoeSnT CrAscH..\r\n"
@@ -23,7 +19,7 @@ const char PORT_PROMPT[] =
     "?$";
 
 void ask_gus_port() {
-    pc::bios::set_video_mode(TEXT_MODE);
+    pc::bios::set_video_mode(pc::bios::VIDEO_MODE_TEXT_80X25);
     pc::dos::print_string(PORT_PROMPT);
     for (;;) {
         // Only the character code counts; extended keys have none.

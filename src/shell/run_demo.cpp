@@ -15,8 +15,6 @@
 
 namespace shell {
 namespace {
-constexpr uint8_t TEXT_MODE = 0x03;
-constexpr uint8_t MODE_13H = 0x13;
 constexpr uint8_t LAST_CUE = 22;
 }  // namespace
 
@@ -24,14 +22,14 @@ const char MODULE_FILE_NAME[] = "KELVORA.MOD";
 
 void run_demo() {
     ask_gus_port();
-    pc::bios::set_video_mode(MODE_13H);
+    pc::bios::set_video_mode(pc::bios::VIDEO_MODE_CHAINED_320X200);
     show_logo_fade_in();
 
     player::init_gus();
     player::reset_song_position();
     if (!player::load_module_file(MODULE_FILE_NAME)) {
         // Nothing is hooked yet, so there is nothing to undo.
-        pc::bios::set_video_mode(TEXT_MODE);
+        pc::bios::set_video_mode(pc::bios::VIDEO_MODE_TEXT_80X25);
         pc::dos::print_string(PLAYER_ERROR_MESSAGE);
         exit_to_dos();
     }
@@ -41,7 +39,7 @@ void run_demo() {
 
     wait_for_sync(LAST_CUE);
     player::stop_player();
-    pc::bios::set_video_mode(TEXT_MODE);
+    pc::bios::set_video_mode(pc::bios::VIDEO_MODE_TEXT_80X25);
     exit_to_dos();
 }
 

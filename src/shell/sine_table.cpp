@@ -22,10 +22,18 @@ void build_sine_table(uint16_t variant_selector) {
         const data::QuarterWaveRecord& far = q[QUARTER - j];
         int16_t sine = 0;
         switch (quadrant) {
-            case 0: sine = reduced ? near.reduced_sine : far.cosine; break;
-            case 1: sine = reduced ? far.reduced_sine : near.cosine; break;
-            case 2: sine = negate(reduced ? near.reduced_sine : far.cosine); break;
-            default: sine = negate(reduced ? far.reduced_sine : near.cosine); break;
+            case 0:
+                sine = reduced ? near.reduced_sine : far.cosine;
+                break;
+            case 1:
+                sine = reduced ? far.reduced_sine : near.cosine;
+                break;
+            case 2:
+                sine = negate(reduced ? near.reduced_sine : far.cosine);
+                break;
+            default:
+                sine = negate(reduced ? far.reduced_sine : near.cosine);
+                break;
         }
         sine_table[i].sine = sine;
     }
@@ -33,10 +41,18 @@ void build_sine_table(uint16_t variant_selector) {
         const uint16_t quadrant = i / QUARTER, j = i % QUARTER;
         int16_t cosine = 0;
         switch (quadrant) {
-            case 0: cosine = q[j].cosine; break;
-            case 1: cosine = negate(q[QUARTER - j].cosine); break;
-            case 2: cosine = negate(q[j].cosine); break;
-            default: cosine = q[QUARTER - j].cosine; break;
+            case 0:
+                cosine = q[j].cosine;
+                break;
+            case 1:
+                cosine = negate(q[QUARTER - j].cosine);
+                break;
+            case 2:
+                cosine = negate(q[j].cosine);
+                break;
+            default:
+                cosine = q[QUARTER - j].cosine;
+                break;
         }
         sine_table[i].cosine = cosine;
     }

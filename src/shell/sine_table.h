@@ -17,8 +17,8 @@ struct SineEntry {
 static_assert(sizeof(SineEntry) == 4);
 static_assert(offsetof(SineEntry, cosine) == 2);
 
-constexpr uint16_t SINE_STEPS = 4096;             // entries per turn
-constexpr uint16_t ANGLE_FULL_TURN = 0x4000;      // byte positions per turn (4 per entry)
+constexpr uint16_t SINE_STEPS = 4096;         // entries per turn
+constexpr uint16_t ANGLE_FULL_TURN = 0x4000;  // byte positions per turn (4 per entry)
 constexpr int16_t SINE_AMPLITUDE = 32767;
 constexpr int16_t REDUCED_SINE_AMPLITUDE = 28671;  // 6FFFh
 

@@ -28,10 +28,10 @@ constexpr uint32_t DELAY_STEPS = 65535;
 }  // namespace
 
 void wait_vertical_retrace() {
-    while (pc::inb(pc::INPUT_STATUS_1) & pc::INPUT_STATUS_VERTICAL_RETRACE) {
-    }
-    while (!(pc::inb(pc::INPUT_STATUS_1) & pc::INPUT_STATUS_VERTICAL_RETRACE)) {
-    }
+    // Let a retrace under way pass, then wait for the next one to begin.
+    pc::poll_port_until(pc::INPUT_STATUS_1, pc::INPUT_STATUS_VERTICAL_RETRACE, 0);
+    pc::poll_port_until(pc::INPUT_STATUS_1, pc::INPUT_STATUS_VERTICAL_RETRACE,
+                        pc::INPUT_STATUS_VERTICAL_RETRACE);
 }
 
 void load_palette(const Palette& palette) {
@@ -41,7 +41,8 @@ void load_palette(const Palette& palette) {
 
 void set_display_start(uint16_t address) {
     pc::cli();
-    pc::outw(pc::CRTC_INDEX, static_cast<uint16_t>((address & 0xFF00) | pc::CRTC_START_ADDRESS_HIGH));
+    pc::outw(pc::CRTC_INDEX,
+             static_cast<uint16_t>((address & 0xFF00) | pc::CRTC_START_ADDRESS_HIGH));
     pc::outw(pc::CRTC_INDEX,
              static_cast<uint16_t>((address & 0x00FF) << 8 | pc::CRTC_START_ADDRESS_LOW));
     pc::sti();
@@ -49,9 +50,9 @@ void set_display_start(uint16_t address) {
 
 void set_unchained_400_line_mode() {
     pc::bios::set_video_mode(pc::bios::VIDEO_MODE_CHAINED_320X200);
-    modify_register(pc::GC_INDEX, pc::GC_GRAPHICS_MODE, 0xEF, 0x00);   // odd/even reads off
-    modify_register(pc::GC_INDEX, pc::GC_MISCELLANEOUS, 0xFD, 0x00);   // chain odd/even off
-    modify_register(pc::SEQ_INDEX, pc::SEQ_MEMORY_MODE, 0xF7, 0x04);   // chain-4 off, sequential
+    modify_register(pc::GC_INDEX, pc::GC_GRAPHICS_MODE, 0xEF, 0x00);  // odd/even reads off
+    modify_register(pc::GC_INDEX, pc::GC_MISCELLANEOUS, 0xFD, 0x00);  // chain odd/even off
+    modify_register(pc::SEQ_INDEX, pc::SEQ_MEMORY_MODE, 0xF7, 0x04);  // chain-4 off, sequential
     // The map mask is 0Fh from the mode set: every store clears all four planes.
     pc::fill_video_32(0, 0, UNCHAINED_CLEAR_STORES);
     modify_register(pc::CRTC_INDEX, pc::CRTC_MAX_SCAN_LINE, 0x70, 0x00);       // one line a row

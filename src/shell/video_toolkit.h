@@ -16,11 +16,11 @@ using Palette = std::array<uint8_t, PALETTE_BYTES>;
 
 // Screen geometry of the modes the scenes draw in.
 constexpr uint16_t SCREEN_WIDTH = 320;
-constexpr uint16_t MODE_13H_SCREEN_BYTES = 64000;         // 320x200, one byte a pixel
-constexpr uint16_t UNCHAINED_ROW_BYTES = 80;              // 320x400: four pixels an address
-constexpr uint16_t UNCHAINED_SCREEN_BYTES = 32000;        // of each plane
-constexpr uint16_t MODE_0DH_ROW_BYTES = 40;               // eight pixels a byte, bit 7 leftmost
-constexpr uint16_t MODE_0DH_SCREEN_BYTES = 8000;          // of each plane
+constexpr uint16_t MODE_13H_SCREEN_BYTES = 64000;   // 320x200, one byte a pixel
+constexpr uint16_t UNCHAINED_ROW_BYTES = 80;        // 320x400: four pixels an address
+constexpr uint16_t UNCHAINED_SCREEN_BYTES = 32000;  // of each plane
+constexpr uint16_t MODE_0DH_ROW_BYTES = 40;         // eight pixels a byte, bit 7 leftmost
+constexpr uint16_t MODE_0DH_SCREEN_BYTES = 8000;    // of each plane
 
 // Returns at the start of the next vertical retrace; a retrace already under
 // way is let pass. The frame clock of the scenes and the palette effects.

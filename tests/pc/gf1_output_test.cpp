@@ -19,7 +19,10 @@ TEST(Gf1Output, RateFollowsTheActiveVoiceCount) {
         uint8_t active_voices_value;
         uint32_t rate_hz;
     };
-    const Case cases[] = {{0xCD, 44100}, {0xD3, 30870}, {0xDF, 19294}, {0xDB, 22050},
+    const Case cases[] = {{0xCD, 44100},
+                          {0xD3, 30870},
+                          {0xDF, 19294},
+                          {0xDB, 22050},
                           {0xC5, 44100}};  // fewer than 14 voices count as 14
     testing_host::ScriptedPc machine;
     EXPECT_EQ(pc::gf1_output_rate_hz(), 44100u);
@@ -53,7 +56,7 @@ TEST(Gf1Output, SoundFlowsFromPowerOnInChunksWhateverTheGates) {
 
 // A held loud level: a stopped voice at full volume on a byte of 100.
 class Gf1Lazy : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         machine.speaker.keep_samples = true;
         card.poke(0x400, 100);

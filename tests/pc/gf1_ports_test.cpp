@@ -1,8 +1,9 @@
+#include "support/gf1_ports.h"
+
 #include <gtest/gtest.h>
 
 #include "pc/gf1.h"
 #include "pc/ports.h"
-#include "support/gf1_ports.h"
 #include "support/scripted_host.h"
 
 namespace {

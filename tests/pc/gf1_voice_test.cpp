@@ -17,7 +17,7 @@ constexpr uint64_t NS_PER_SECOND = 1'000'000'000;
 constexpr uint32_t WAVE_ADDRESS = 0x20000;
 
 class Gf1Voice : public ::testing::Test {
-protected:
+  protected:
     // One cycle of a sine of `length` bytes at WAVE_ADDRESS, followed by a
     // copy of its first bytes for the interpolation past the loop end.
     void load_sine(uint32_t length) {
@@ -54,8 +54,8 @@ TEST_F(Gf1Voice, LoopingVoicePlaysAtThePitchOfItsFrequencyControl) {
         uint16_t frequency;
         uint32_t wave_length;
     };
-    const Case cases[] = {{0xD3, 0x0116, 32}, {0xD3, 0x0400, 64}, {0xCD, 0x0800, 100},
-                          {0xDF, 0x1000, 50}};
+    const Case cases[] = {
+        {0xD3, 0x0116, 32}, {0xD3, 0x0400, 64}, {0xCD, 0x0800, 100}, {0xDF, 0x1000, 50}};
     machine.speaker.keep_samples = true;
     for (const Case& c : cases) {
         card.start(c.active_voices_value);
@@ -69,8 +69,8 @@ TEST_F(Gf1Voice, LoopingVoicePlaysAtThePitchOfItsFrequencyControl) {
             if (left[i - 1] < 0 && left[i] >= 0) ++rising_crossings;
         }
         const double voices = (c.active_voices_value & 0x1F) + 1;
-        const double expected = c.frequency / 1024.0 * (pc::GF1_FRAME_RATE_NUMERATOR / voices) /
-                                c.wave_length;
+        const double expected =
+            c.frequency / 1024.0 * (pc::GF1_FRAME_RATE_NUMERATOR / voices) / c.wave_length;
         EXPECT_NEAR(rising_crossings, expected, 1.0) << "frequency " << c.frequency;
     }
 }
@@ -122,7 +122,7 @@ TEST_F(Gf1Voice, VolumeFollowsTheChipsLogLawAndPan) {
         int16_t left, right;
     };
     // A held byte of 100 (25600 in 16-bit scale).
-    const Case cases[] = {{0xFFF0, 0, 25550, 0}, {0xF000, 0, 12800, 0}, {0xF000, 15, 0, 12800},
+    const Case cases[] = {{0xFFF0, 0, 25550, 0}, {0xF000, 0, 12800, 0},   {0xF000, 15, 0, 12800},
                           {0x8000, 0, 100, 0},   {0xF000, 7, 7600, 6800}, {0x0000, 0, 0, 0}};
     machine.speaker.keep_samples = true;
     card.start(0xD3);

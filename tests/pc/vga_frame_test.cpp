@@ -27,7 +27,7 @@ void set_colour(uint8_t colour, uint8_t r, uint8_t g, uint8_t b) {
 }
 
 class FrameTest : public ::testing::Test {
-protected:
+  protected:
     FrameTest() { machine.display.count_frames = true; }
 
     // Runs to the next retrace start, which composes and shows a frame.

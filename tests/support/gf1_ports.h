@@ -68,8 +68,8 @@ struct Gf1Ports {
     }
     // Plays the selected voice from `start` between loop_start and end
     // (looped or once) at a frequency control value and a volume word.
-    void play(uint32_t start, uint32_t loop_start, uint32_t end, bool looped,
-              uint16_t frequency, uint16_t volume, uint8_t pan) const {
+    void play(uint32_t start, uint32_t loop_start, uint32_t end, bool looped, uint16_t frequency,
+              uint16_t volume, uint8_t pan) const {
         write8(pc::GF1_REG_VOICE_CONTROL, pc::GF1_VOICE_STOPPED | pc::GF1_VOICE_STOP);
         write_address(pc::GF1_REG_CURRENT_HIGH, start);
         write_address(pc::GF1_REG_LOOP_START_HIGH, loop_start);

@@ -1,3 +1,5 @@
+#include "wav_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -5,8 +7,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include "wav_writer.h"
 
 namespace {
 

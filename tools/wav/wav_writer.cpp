@@ -29,8 +29,8 @@ void put_32(uint8_t* out, uint32_t value) {
 }
 
 std::array<uint8_t, HEADER_BYTES> header_for(uint32_t rate_hz, uint32_t data_bytes) {
-    std::array<uint8_t, HEADER_BYTES> header{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                             'f', 'm', 't', ' '};
+    std::array<uint8_t, HEADER_BYTES> header{'R', 'I', 'F', 'F', 0,   0,   0,   0,
+                                             'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
     put_32(&header[4], HEADER_BYTES - 8 + data_bytes);
     put_32(&header[16], FORMAT_CHUNK_BYTES);
     put_16(&header[20], FORMAT_PCM);

@@ -12,7 +12,7 @@ namespace wav {
 // file (little-endian). The header's sizes are filled in by `close`, which the
 // destructor calls too.
 class WavWriter {
-public:
+  public:
     WavWriter() = default;
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
@@ -28,7 +28,7 @@ public:
     bool is_open() const { return file_ != nullptr; }
     uint64_t frames_written() const { return frames_; }
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     uint64_t frames_ = 0;
     bool failed_ = false;

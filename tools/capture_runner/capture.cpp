@@ -1,0 +1,199 @@
+#include "capture_runner/capture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <optional>
+
+#include "capture_runner/resampler.h"
+#include "pc/clock.h"
+#include "pc/dos.h"
+#include "pc/gf1.h"
+#include "pc/machine.h"
+#include "pc/pit.h"
+#include "pc/vga.h"
+#include "player/player_state.h"
+#include "png/png_writer.h"
+#include "shell/run_demo.h"
+#include "wav/wav_writer.h"
+
+namespace capture {
+namespace {
+
+constexpr uint32_t WAV_RATE_HZ = 44'100;
+// How far ahead of a requested time a frame counts as the one requested.
+const uint64_t FRAME_PERIOD_NS = pc::vga_retrace_start_ns(1) - pc::vga_retrace_start_ns(0);
+
+struct TimeLimitReached {};
+
+// Everything the runner observes, shared by its console, display and speaker.
+struct Recorder {
+    const CaptureOptions& options;
+    CaptureResult& result;
+    uint8_t last_cue = 0;
+    uint32_t last_divisor = pc::PIT_DEFAULT_DIVISOR;
+    bool cue_frame_due = false;
+    size_t next_requested_frame = 0;
+    std::vector<uint64_t> requested_times{};
+
+    // The cue and the timer's rate (which tells when the music starts and
+    // stops) are looked at whenever the card hands over sound (every few
+    // milliseconds of virtual time) and at every frame.
+    void observe() {
+        const uint64_t now = pc::now_ns();
+        if (player::music_sync != last_cue) {
+            last_cue = player::music_sync;
+            result.timeline.push_back({TimelineEvent::Kind::cue, now, last_cue});
+            if (options.frames_at_cue_changes) cue_frame_due = true;
+        }
+        if (pc::pit_divisor() != last_divisor) {
+            last_divisor = pc::pit_divisor();
+            result.timeline.push_back({TimelineEvent::Kind::timer_divisor, now, last_divisor});
+        }
+        if (options.time_limit_ns != 0 && now >= options.time_limit_ns) throw TimeLimitReached{};
+    }
+
+    bool frame_wanted() const {
+        if (options.output_directory.empty()) return false;
+        if (cue_frame_due) return true;
+        return next_requested_frame < requested_times.size() &&
+               requested_times[next_requested_frame] <= pc::now_ns() + FRAME_PERIOD_NS / 2;
+    }
+};
+
+class CaptureConsole final : public pc::Console {
+public:
+    explicit CaptureConsole(std::string_view keys) {
+        for (const char key : keys) keys_.push_back(pc::KeyStroke{static_cast<uint8_t>(key), 0});
+    }
+    void write_text(std::string_view cp437) override { text.append(cp437); }
+    void clear_text_screen() override { text.clear(); }
+    std::optional<pc::KeyStroke> wait_key() override {
+        if (keys_.empty()) return std::nullopt;
+        const pc::KeyStroke key = keys_.front();
+        keys_.pop_front();
+        return key;
+    }
+    std::string text;
+
+private:
+    std::deque<pc::KeyStroke> keys_;
+};
+
+class CaptureDisplay final : public pc::Display {
+public:
+    explicit CaptureDisplay(Recorder& recorder) : recorder_(recorder) {}
+    void graphics_mode_set() override {
+        recorder_.result.timeline.push_back(
+            {TimelineEvent::Kind::graphics_mode, pc::now_ns(), 0});
+    }
+    void text_mode_set() override {
+        recorder_.result.timeline.push_back({TimelineEvent::Kind::text_mode, pc::now_ns(), 0});
+    }
+    bool wants_frames() const override {
+        recorder_.observe();
+        return recorder_.frame_wanted();
+    }
+    void show_frame(const pc::Frame& frame) override {
+        recorder_.cue_frame_due = false;
+        while (recorder_.next_requested_frame < recorder_.requested_times.size() &&
+               recorder_.requested_times[recorder_.next_requested_frame] <=
+                   frame.time_ns + FRAME_PERIOD_NS / 2) {
+            ++recorder_.next_requested_frame;
+        }
+        char name[64];
+        std::snprintf(name, sizeof name, "frame-%06llu-%07.3fs.png",
+                      static_cast<unsigned long long>(frame.frame_number),
+                      static_cast<double>(frame.time_ns) / 1e9);
+        png_file::write_frame_png((recorder_.options.output_directory / name).string(), frame,
+                                  false);
+        recorder_.result.timeline.push_back({TimelineEvent::Kind::frame_saved, frame.time_ns,
+                                             static_cast<uint32_t>(frame.frame_number)});
+    }
+
+private:
+    Recorder& recorder_;
+};
+
+class CaptureSpeaker final : public pc::Speaker {
+public:
+    CaptureSpeaker(Recorder& recorder, wav::WavWriter* wav) : recorder_(recorder), wav_(wav) {}
+    void play(std::span<const int16_t> interleaved_stereo, uint32_t rate_hz) override {
+        recorder_.result.sound_frames += interleaved_stereo.size() / 2;
+        for (const int16_t sample : interleaved_stereo) {
+            recorder_.result.peak_amplitude =
+                std::max<int64_t>(recorder_.result.peak_amplitude, std::abs(int64_t{sample}));
+        }
+        if (wav_ != nullptr) {
+            converted_.clear();
+            resampler_.convert(interleaved_stereo, rate_hz, converted_);
+            wav_->write(converted_);
+        }
+        recorder_.observe();
+    }
+
+private:
+    Recorder& recorder_;
+    wav::WavWriter* wav_;
+    StereoResampler resampler_{WAV_RATE_HZ};
+    std::vector<int16_t> converted_;
+};
+
+}  // namespace
+
+CaptureResult run_capture(const CaptureOptions& options) {
+    CaptureResult result;
+    Recorder recorder{options, result};
+    recorder.requested_times = options.frame_times_ns;
+    std::sort(recorder.requested_times.begin(), recorder.requested_times.end());
+
+    wav::WavWriter wav;
+    const bool writing_sound = options.write_sound && !options.output_directory.empty();
+    if (writing_sound) wav.open((options.output_directory / "sound.wav").string(), WAV_RATE_HZ);
+
+    CaptureConsole console(options.keys);
+    CaptureDisplay display(recorder);
+    CaptureSpeaker speaker(recorder, writing_sound ? &wav : nullptr);
+    pc::power_on(console, display, speaker);
+    try {
+        shell::run_demo();
+    } catch (const pc::dos::ProgramEnded&) {
+        result.ending = CaptureResult::Ending::program_ended;
+    } catch (const pc::HostStop&) {
+        result.ending = CaptureResult::Ending::host_stopped;
+    } catch (const TimeLimitReached&) {
+        result.ending = CaptureResult::Ending::time_limit;
+    }
+    pc::gf1_flush_output();
+    result.end_time_ns = pc::now_ns();
+    result.frames = pc::vga_frame_count();
+    result.console_text = console.text;
+    if (writing_sound) wav.close();
+    return result;
+}
+
+std::string format_timeline(const CaptureResult& result) {
+    std::string text;
+    char line[96];
+    for (const TimelineEvent& event : result.timeline) {
+        const char* kind = "";
+        switch (event.kind) {
+            case TimelineEvent::Kind::cue: kind = "cue"; break;
+            case TimelineEvent::Kind::timer_divisor: kind = "timer-divisor"; break;
+            case TimelineEvent::Kind::graphics_mode: kind = "graphics-mode"; break;
+            case TimelineEvent::Kind::text_mode: kind = "text-mode"; break;
+            case TimelineEvent::Kind::frame_saved: kind = "frame-saved"; break;
+        }
+        std::snprintf(line, sizeof line, "%10.4f %-13s %u\n",
+                      static_cast<double>(event.time_ns) / 1e9, kind, event.value);
+        text += line;
+    }
+    std::snprintf(line, sizeof line, "%10.4f %-13s %llu frames\n",
+                  static_cast<double>(result.end_time_ns) / 1e9, "end",
+                  static_cast<unsigned long long>(result.frames));
+    text += line;
+    return text;
+}
+
+}  // namespace capture
