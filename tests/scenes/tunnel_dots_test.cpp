@@ -1,5 +1,7 @@
 // The tunnel's blocks and path as built from the reduced sine table, and the
 // offsets, erase and plot of its frames as video memory shows them.
+#include "scenes/tunnel/tunnel_dots.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include "pc/bios_video.h"
 #include "pc/vga.h"
 #include "pc/video_memory.h"
-#include "scenes/tunnel/tunnel_dots.h"
 #include "shell/sine_table.h"
 #include "shell/video_toolkit.h"
 #include "support/scripted_host.h"
@@ -22,11 +23,12 @@ constexpr int32_t ROW = 320;
 
 // The mode-13h pixel at a screen offset, read without spending time.
 uint8_t screen_pixel(uint16_t offset) {
-    return pc::vga_plane_byte(static_cast<uint8_t>(offset & 3), static_cast<uint16_t>(offset & 0xFFFC));
+    return pc::vga_plane_byte(static_cast<uint8_t>(offset & 3),
+                              static_cast<uint16_t>(offset & 0xFFFC));
 }
 
 class TunnelDots : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         pc::bios::set_video_mode(pc::bios::VIDEO_MODE_CHAINED_320X200);
         shell::build_sine_table(1);
@@ -44,10 +46,10 @@ void expect_dot(const uint8_t* block, uint16_t slot, int16_t column, int32_t row
 
 TEST_F(TunnelDots, FirstBlockOfSetOneRunsFromFarSlotsToNearSlots) {
     const uint8_t* block = scenes::tunnel_sets[0];
-    expect_dot(block, 4095, 160 + 34, ROW * 119);        // n = 0: angle 384, radius 41
+    expect_dot(block, 4095, 160 + 34, ROW * 119);         // n = 0: angle 384, radius 41
     expect_dot(block, 4094, 160 + 15, ROW * (100 + 33));  // n = 1: angle 768
-    expect_dot(block, 4093, 160 - 9, ROW * (100 + 35));   // n = 2: the accumulator wraps, angle 1159
-    expect_dot(block, 0, -7, ROW * -89);                  // n = 4095: radius 272, left of the screen
+    expect_dot(block, 4093, 160 - 9, ROW * (100 + 35));  // n = 2: the accumulator wraps, angle 1159
+    expect_dot(block, 0, -7, ROW * -89);                 // n = 4095: radius 272, left of the screen
     EXPECT_EQ(scenes::tunnel_set_segment, scenes::tunnel_sets[0]);
     EXPECT_EQ(scenes::tunnel_block_start, 0u);
     EXPECT_EQ(scenes::tunnel_block_counter, 0);
@@ -67,8 +69,9 @@ TEST_F(TunnelDots, PathMakesThreeIdenticalTurns) {
         int16_t dx;
         int32_t drow;
     };
-    for (const Case c : {Case{0, 7, 0}, Case{64, 0, ROW * 55}, Case{128, -8, 0}, Case{192, 0, ROW * -56},
-                         Case{256 + 64, 0, ROW * 55}, Case{512 + 128, -8, 0}}) {
+    for (const Case c :
+         {Case{0, 7, 0}, Case{64, 0, ROW * 55}, Case{128, -8, 0}, Case{192, 0, ROW * -56},
+          Case{256 + 64, 0, ROW * 55}, Case{512 + 128, -8, 0}}) {
         const scenes::TunnelPathStep step = scenes::load_tunnel_path_step(c.step);
         EXPECT_EQ(step.dx, c.dx) << "step " << c.step;
         EXPECT_EQ(step.drow, c.drow) << "step " << c.step;
@@ -85,18 +88,25 @@ TEST_F(TunnelDots, DotsOutsideTheScreenGetTheOffscreenOffset) {
         uint16_t offset;
     };
     const Case cases[] = {
-        {0, {-1, 32000}, scenes::OFFSCREEN_DOT},  {1, {320, 32000}, scenes::OFFSCREEN_DOT},
-        {2, {100, -320}, scenes::OFFSCREEN_DOT},  {3, {100, 64000}, scenes::OFFSCREEN_DOT},
-        {4, {0, 32000}, 32000},                   {5, {319, 0}, 319},
-        {6, {0, 63680}, 63680},                   {7, {319, 63680}, 63999},
-        {512, {7, 0}, ROW * 55},                  {513, {6, 0}, scenes::OFFSCREEN_DOT},
-        {514, {100, ROW * 144}, 63680 + 93},      {515, {100, ROW * 145}, scenes::OFFSCREEN_DOT},
+        {0, {-1, 32000}, scenes::OFFSCREEN_DOT},
+        {1, {320, 32000}, scenes::OFFSCREEN_DOT},
+        {2, {100, -320}, scenes::OFFSCREEN_DOT},
+        {3, {100, 64000}, scenes::OFFSCREEN_DOT},
+        {4, {0, 32000}, 32000},
+        {5, {319, 0}, 319},
+        {6, {0, 63680}, 63680},
+        {7, {319, 63680}, 63999},
+        {512, {7, 0}, ROW * 55},
+        {513, {6, 0}, scenes::OFFSCREEN_DOT},
+        {514, {100, ROW * 144}, 63680 + 93},
+        {515, {100, ROW * 145}, scenes::OFFSCREEN_DOT},
     };
     uint8_t* block = scenes::tunnel_sets[0];
     for (const Case& c : cases) scenes::store_tunnel_dot(block, c.slot, c.dot);
     scenes::compute_tunnel_offsets();
     for (const Case& c : cases) {
-        EXPECT_EQ(scenes::load_dot_list_entry(scenes::new_dot_list, c.slot), c.offset) << "slot " << c.slot;
+        EXPECT_EQ(scenes::load_dot_list_entry(scenes::new_dot_list, c.slot), c.offset)
+            << "slot " << c.slot;
     }
 }
 
@@ -140,7 +150,8 @@ TEST_F(TunnelDots, FirstEraseClearsOnlyOffsetZeroAndEachEraseCoversThePreviousPl
     EXPECT_GT(expected.size(), 2000u);
     for (uint32_t offset = 0; offset < shell::MODE_13H_SCREEN_BYTES; ++offset) {
         const auto it = expected.find(static_cast<uint16_t>(offset));
-        ASSERT_EQ(screen_pixel(static_cast<uint16_t>(offset)), it == expected.end() ? 0 : it->second)
+        ASSERT_EQ(screen_pixel(static_cast<uint16_t>(offset)),
+                  it == expected.end() ? 0 : it->second)
             << offset;
     }
 
@@ -157,7 +168,8 @@ TEST_F(TunnelDots, OneGroupLeftDrawsOnlyTheNearestDotsInColourSixtyFour) {
     // it on the screen, one dot a column of row 50.
     uint8_t* block = scenes::tunnel_sets[0];
     for (uint16_t slot = 0; slot < scenes::TUNNEL_GROUP; ++slot) {
-        scenes::store_tunnel_dot(block, slot, TunnelDot{static_cast<int16_t>(100 + slot), ROW * 50});
+        scenes::store_tunnel_dot(block, slot,
+                                 TunnelDot{static_cast<int16_t>(100 + slot), ROW * 50});
     }
     scenes::compute_tunnel_offsets();
     scenes::tunnel_groups_left = 1;

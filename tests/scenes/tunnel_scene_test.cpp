@@ -1,6 +1,8 @@
 // The tunnel scene as a viewer sees it: how many tunnel frames the cues give,
 // the shrinking exit, the logo's return and wait, and the black screen at the
 // end.
+#include "scenes/tunnel/tunnel_scene.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include "pc/vga.h"
 #include "player/player_state.h"
 #include "scenes/tunnel/tunnel_dots.h"
-#include "scenes/tunnel/tunnel_scene.h"
 #include "shell/video_toolkit.h"
 #include "support/scripted_host.h"
 
@@ -24,12 +25,13 @@ namespace {
 constexpr int CLOSING_FRAMES = 3 + 66;
 
 uint8_t screen_pixel(uint32_t offset) {
-    return pc::vga_plane_byte(static_cast<uint8_t>(offset & 3), static_cast<uint16_t>(offset & 0xFFFC));
+    return pc::vga_plane_byte(static_cast<uint8_t>(offset & 3),
+                              static_cast<uint16_t>(offset & 0xFFFC));
 }
 
 // Looks at video memory at every retrace; `on_frame` plays the music's part.
 class SceneWatcher final : public pc::Display {
-public:
+  public:
     void graphics_mode_set() override {}
     void text_mode_set() override {}
     bool wants_frames() const override { return true; }
@@ -77,14 +79,15 @@ void expect_logo_shown() {
 }
 
 class TunnelScene : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { pc::power_on(console, watcher, speaker); }
 
     void run_scene() {
         try {
             scenes::run_tunnel_scene();
         } catch (const pc::HostStop& stop) {
-            FAIL() << stop.message << " after " << watcher.tunnel_frames.size() << " frames with dots";
+            FAIL() << stop.message << " after " << watcher.tunnel_frames.size()
+                   << " frames with dots";
         }
     }
     // Frames drawn, told by where the block cycle (6 frames) and the path (64

@@ -65,12 +65,12 @@ inline uint32_t tunnel_block_offset = 0;       // 0 (first block) or TUNNEL_BLOC
 
 // The frame's state.
 inline uint8_t* tunnel_set_segment = tunnel_sets[0];  // the set shown
-inline uint32_t tunnel_block_start = 0;       // 0 (first block) or TUNNEL_BLOCK_BYTES
-inline uint8_t tunnel_block_counter = 0;      // 0..5, place of the shown block in the cycle
-inline uint16_t tunnel_path_position = 0;     // the frame's first path step, 0..255
-inline int16_t path_origin_dx = 0;            // minus dx of that step
-inline int32_t path_origin_drow = 0;          // minus drow of that step
-inline uint16_t tunnel_groups_left = 0;       // 1..64, groups that plot_near_tunnel_dots draws
+inline uint32_t tunnel_block_start = 0;               // 0 (first block) or TUNNEL_BLOCK_BYTES
+inline uint8_t tunnel_block_counter = 0;              // 0..5, place of the shown block in the cycle
+inline uint16_t tunnel_path_position = 0;             // the frame's first path step, 0..255
+inline int16_t path_origin_dx = 0;                    // minus dx of that step
+inline int32_t path_origin_drow = 0;                  // minus drow of that step
+inline uint16_t tunnel_groups_left = 0;  // 1..64, groups that plot_near_tunnel_dots draws
 
 // Field by field, so that the loads go straight to registers.
 inline TunnelDot load_tunnel_dot(const uint8_t* block, uint16_t slot) {

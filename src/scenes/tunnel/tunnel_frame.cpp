@@ -49,7 +49,8 @@ void compute_tunnel_offsets() {
             // made for every dot, so the choice needs no jump.
             const bool on_screen = (static_cast<uint32_t>(column) <= LAST_COLUMN) &
                                    (static_cast<uint32_t>(row_offset) <= LAST_ROW_OFFSET);
-            const uint16_t offset = on_screen ? static_cast<uint16_t>(row_offset + column) : OFFSCREEN_DOT;
+            const uint16_t offset =
+                on_screen ? static_cast<uint16_t>(row_offset + column) : OFFSCREEN_DOT;
             std::memcpy(list + slot * sizeof(uint16_t), &offset, sizeof offset);
         }
     }

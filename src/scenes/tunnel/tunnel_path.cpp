@@ -3,7 +3,8 @@
 
 namespace scenes {
 namespace {
-constexpr uint16_t ENTRIES_PER_STEP = shell::SINE_STEPS / TUNNEL_PATH_TURN;  // one turn in 256 steps
+constexpr uint16_t ENTRIES_PER_STEP =
+    shell::SINE_STEPS / TUNNEL_PATH_TURN;  // one turn in 256 steps
 constexpr int32_t ROW_BYTES = 320;
 }  // namespace
 

@@ -17,8 +17,8 @@ namespace scenes {
 namespace {
 
 constexpr uint16_t REDUCED_SINE_SELECTOR = 1;
-constexpr uint8_t EXIT_CUE = 20;   // this cue or any later one ends the tunnel
-constexpr uint8_t FADE_CUE = 21;   // the logo's fade-out
+constexpr uint8_t EXIT_CUE = 20;  // this cue or any later one ends the tunnel
+constexpr uint8_t FADE_CUE = 21;  // the logo's fade-out
 constexpr uint32_t CLEAR_STORES = shell::MODE_13H_SCREEN_BYTES / 4;
 
 void clear_screen() { pc::fill_video_32(0, 0, CLEAR_STORES); }
@@ -43,8 +43,8 @@ void black_out_palette() {
 void copy_logo() {
     const std::span<const uint8_t> pixels(data::LOGO_IMAGE.pixels);
     for (uint16_t row = 0; row < data::LOGO_HEIGHT; ++row) {
-        const auto offset = static_cast<uint16_t>((data::LOGO_TOP + row) * shell::SCREEN_WIDTH +
-                                                  data::LOGO_LEFT);
+        const auto offset =
+            static_cast<uint16_t>((data::LOGO_TOP + row) * shell::SCREEN_WIDTH + data::LOGO_LEFT);
         pc::copy_to_video_8(offset, pixels.subspan(row * data::LOGO_WIDTH, data::LOGO_WIDTH));
     }
 }

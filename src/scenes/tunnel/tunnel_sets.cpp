@@ -4,18 +4,18 @@
 namespace scenes {
 namespace {
 
-constexpr uint16_t BLOCK_ANGLE_STEP = 64;       // start angle of one block beyond the last
-constexpr uint16_t DOT_ANGLE_STEP = 384;        // entries from one dot to the next
+constexpr uint16_t BLOCK_ANGLE_STEP = 64;  // start angle of one block beyond the last
+constexpr uint16_t DOT_ANGLE_STEP = 384;   // entries from one dot to the next
 constexpr uint16_t ACCUMULATOR_STEP = 384;
 constexpr uint16_t ACCUMULATOR_WRAP = 1016;
-constexpr uint16_t ACCUMULATOR_CARRY = 7;       // extra entries each time the accumulator wraps
+constexpr uint16_t ACCUMULATOR_CARRY = 7;  // extra entries each time the accumulator wraps
 constexpr uint16_t FAR_DEPTH = 24576;
 constexpr uint16_t DEPTH_STEP = 6;
 constexpr uint32_t RADIUS_SCALE = 30720;
 constexpr uint32_t DEPTH_BIAS = 128;
 constexpr uint32_t RADIUS_BIAS = 32;
 constexpr int16_t CENTRE_COLUMN = 160;
-constexpr int32_t CENTRE_ROW_OFFSET = 32000;    // row 100
+constexpr int32_t CENTRE_ROW_OFFSET = 32000;  // row 100
 constexpr int32_t ROW_BYTES = 320;
 
 // One block, far end first, into slots 4095 down to 0; the accumulator goes
@@ -29,16 +29,17 @@ void build_tunnel_block(uint8_t* block) {
             angle += ACCUMULATOR_CARRY;
         }
         const uint32_t depth = FAR_DEPTH - DEPTH_STEP * n;
-        const int32_t radius = static_cast<int32_t>(RADIUS_SCALE / (depth / 8 + DEPTH_BIAS) + RADIUS_BIAS);
+        const int32_t radius =
+            static_cast<int32_t>(RADIUS_SCALE / (depth / 8 + DEPTH_BIAS) + RADIUS_BIAS);
         angle += DOT_ANGLE_STEP;
         if (angle >= shell::SINE_STEPS) angle -= shell::SINE_STEPS;
 
         const shell::SineEntry entry = shell::sine_table[angle];
         const int32_t x = (radius * entry.cosine) >> 15;
         const int32_t y = (radius * entry.sine) >> 15;
-        store_tunnel_dot(block, static_cast<uint16_t>(TUNNEL_DOT_COUNT - 1 - n),
-                         TunnelDot{static_cast<int16_t>(CENTRE_COLUMN + x),
-                                   ROW_BYTES * y + CENTRE_ROW_OFFSET});
+        store_tunnel_dot(
+            block, static_cast<uint16_t>(TUNNEL_DOT_COUNT - 1 - n),
+            TunnelDot{static_cast<int16_t>(CENTRE_COLUMN + x), ROW_BYTES * y + CENTRE_ROW_OFFSET});
     }
 }
 
