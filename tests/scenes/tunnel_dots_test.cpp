@@ -40,8 +40,11 @@ class TunnelDots : public ::testing::Test {
 
 void expect_dot(const uint8_t* block, uint16_t slot, int16_t column, int32_t row_offset) {
     const TunnelDot dot = scenes::load_tunnel_dot(block, slot);
-    EXPECT_EQ(dot.column, column) << "slot " << slot;
-    EXPECT_EQ(dot.row_offset, row_offset) << "slot " << slot;
+    // Copies: the packed fields cannot be bound to references.
+    const int16_t dot_column = dot.column;
+    const int32_t dot_row_offset = dot.row_offset;
+    EXPECT_EQ(dot_column, column) << "slot " << slot;
+    EXPECT_EQ(dot_row_offset, row_offset) << "slot " << slot;
 }
 
 TEST_F(TunnelDots, FirstBlockOfSetOneRunsFromFarSlotsToNearSlots) {
@@ -73,8 +76,10 @@ TEST_F(TunnelDots, PathMakesThreeIdenticalTurns) {
          {Case{0, 7, 0}, Case{64, 0, ROW * 55}, Case{128, -8, 0}, Case{192, 0, ROW * -56},
           Case{256 + 64, 0, ROW * 55}, Case{512 + 128, -8, 0}}) {
         const scenes::TunnelPathStep step = scenes::load_tunnel_path_step(c.step);
-        EXPECT_EQ(step.dx, c.dx) << "step " << c.step;
-        EXPECT_EQ(step.drow, c.drow) << "step " << c.step;
+        const int16_t dx = step.dx;
+        const int32_t drow = step.drow;
+        EXPECT_EQ(dx, c.dx) << "step " << c.step;
+        EXPECT_EQ(drow, c.drow) << "step " << c.step;
     }
     EXPECT_EQ(scenes::tunnel_path_position, 0);
 }
