@@ -123,14 +123,13 @@ TEST_F(TunnelScene, StandingCueOfTwentyGivesOneFullFrameThenTheSixtyFourExitFram
     run_scene();
     expect_frames_drawn(1 + 64);
 
-    // The full frame and the first exit frame reach the farthest group; then
-    // the far groups go one a frame. The nearest groups lie off the screen.
-    ASSERT_GE(watcher.tunnel_frames.size(), 60u);
-    ASSERT_LE(watcher.tunnel_frames.size(), 65u);
+    // The full frame and the first exit frame reach the farthest group
+    // (colour 1); then the far groups go one a frame. The last exit frame
+    // shows nothing: the nearest group lies wholly off the screen.
+    ASSERT_EQ(watcher.tunnel_frames.size(), 64u);
     EXPECT_EQ(watcher.tunnel_frames[0], 1);
-    EXPECT_EQ(watcher.tunnel_frames[1], 1);
-    for (size_t i = 2; i < watcher.tunnel_frames.size(); ++i) {
-        EXPECT_GE(watcher.tunnel_frames[i], i) << "exit frame " << i;
+    for (size_t i = 1; i < watcher.tunnel_frames.size(); ++i) {
+        EXPECT_EQ(watcher.tunnel_frames[i], i) << "exit frame " << i;
     }
     // The logo stayed until the cue came.
     EXPECT_EQ(watcher.frames, watcher.exit_done_frame + LOGO_WAIT_FRAMES + 66);
