@@ -57,9 +57,10 @@ inline void store_video_byte(uint16_t offset, uint8_t value) {
     uint16_t address = offset;
     switch (window.write_addressing) {
         case WindowAddressing::chain_4:
-            planes &= static_cast<uint8_t>(1u << (offset & 3));
-            address = offset & 0xFFFC;
-            break;
+            // One plane, chosen by the offset: a single store, so scattered
+            // pixels cost no unpredictable jumps.
+            if (planes & (1u << (offset & 3))) vga_planes[offset & 3][offset & 0xFFFC] = value;
+            return;
         case WindowAddressing::odd_even:
             planes &= (offset & 1) ? 0x0A : 0x05;
             if (window.chain_odd_even) address = offset & 0xFFFE;

@@ -11,6 +11,7 @@
 #include "scenes/dots/dot_scene.h"
 #include "scenes/particles/particle_scene.h"
 #include "scenes/pictures/still_pictures.h"
+#include "scenes/tunnel/tunnel_scene.h"
 #include "shell/data_file.h"
 #include "shell/error_exits.h"
 #include "shell/logo_fade_in.h"
@@ -45,6 +46,7 @@ void run_demo() {
     scenes::run_particle_scene();
     scenes::run_cube_scene();
     scenes::run_ball_scene();
+    scenes::run_tunnel_scene();
 
     wait_for_sync(LAST_CUE);
     player::stop_player();
