@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "pc/clock.h"
@@ -76,6 +77,50 @@ inline void store_video_byte(uint16_t offset, uint8_t value) {
 
 inline uint16_t next_offset(uint16_t offset, uint32_t step) {
     return static_cast<uint16_t>(offset + step);
+}
+
+// A run of stores that no event or interrupt can fall between (every one of
+// them ends before the clock's next check) lands exactly as store after
+// store would: the bytes go in at once and the time is charged in one sum.
+// Takes the planar and chain-4 windows that do not wrap; false otherwise.
+inline bool store_run_at_once(uint16_t offset, std::span<const uint8_t> bytes, uint64_t cost_ns) {
+    const VideoWindow& window = video_window;
+    if (offset + bytes.size() > VGA_PLANE_BYTES || detail::now_ns + cost_ns >= detail::next_check_ns) {
+        return false;
+    }
+    switch (window.write_addressing) {
+        case WindowAddressing::planar:
+            for (uint8_t plane = 0; plane < VGA_PLANES; ++plane) {
+                if (window.map_mask & (1u << plane)) {
+                    std::memcpy(&vga_planes[plane][offset], bytes.data(), bytes.size());
+                }
+            }
+            break;
+        case WindowAddressing::chain_4:
+            if ((offset & 3) == 0 && (bytes.size() & 3) == 0 && (window.map_mask & 0x0F) == 0x0F) {
+                // Mode 13h's own case: four neighbouring pixels, one per plane.
+                uint8_t* const plane_0 = vga_planes[0].data() + offset;
+                uint8_t* const plane_1 = vga_planes[1].data() + offset;
+                uint8_t* const plane_2 = vga_planes[2].data() + offset;
+                uint8_t* const plane_3 = vga_planes[3].data() + offset;
+                for (size_t i = 0; i < bytes.size(); i += 4) {
+                    plane_0[i] = bytes[i];
+                    plane_1[i] = bytes[i + 1];
+                    plane_2[i] = bytes[i + 2];
+                    plane_3[i] = bytes[i + 3];
+                }
+                break;
+            }
+            for (size_t i = 0; i < bytes.size(); ++i) {
+                const uint16_t at = static_cast<uint16_t>(offset + i);
+                if (window.map_mask & (1u << (at & 3))) vga_planes[at & 3][at & 0xFFFC] = bytes[i];
+            }
+            break;
+        case WindowAddressing::odd_even:
+            return false;
+    }
+    detail::now_ns += cost_ns;
+    return true;
 }
 
 }  // namespace detail
@@ -148,6 +193,11 @@ inline void copy_to_video_16(uint16_t offset, std::span<const uint8_t> bytes) {
     for (; i < bytes.size(); ++i) write_video_8(detail::next_offset(offset, i), bytes[i]);
 }
 inline void copy_to_video_32(uint16_t offset, std::span<const uint8_t> bytes) {
+    const size_t stores = bytes.size() / 4;
+    if (detail::store_run_at_once(offset, bytes.first(stores * 4), stores * profile::VIDEO_WRITE_32_NS)) {
+        copy_to_video_8(detail::next_offset(offset, stores * 4), bytes.subspan(stores * 4));
+        return;
+    }
     size_t i = 0;
     for (; i + 4 <= bytes.size(); i += 4) {
         write_video_32(detail::next_offset(offset, i),
