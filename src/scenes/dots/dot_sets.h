@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <span>
 
+#include "data/point3.h"
+
 #include "shell/work_buffers.h"
 
 namespace scenes {
@@ -19,11 +21,8 @@ static_assert(std::endian::native == std::endian::little,
 
 constexpr uint16_t DOT_COUNT = 3600;
 
-// One dot: x to the right, y downward, z toward the viewer.
-struct Point3 {
-    int16_t x, y, z;
-};
-static_assert(sizeof(Point3) == 6);
+// One dot, as the data file and the carried models hold it.
+using Point3 = data::Point3;
 
 // One dot's morph. Each delta is origin minus target, wrapped to 16 bits, so
 // delta + target (wrapped) gives the origin back exactly.
