@@ -5,6 +5,7 @@
 // Offsets are 16-bit and wrap inside the window, as DI and SI do.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -79,48 +80,47 @@ inline uint16_t next_offset(uint16_t offset, uint32_t step) {
     return static_cast<uint16_t>(offset + step);
 }
 
-// A run of stores that no event or interrupt can fall between (every one of
-// them ends before the clock's next check) lands exactly as store after
-// store would: the bytes go in at once and the time is charged in one sum.
-// Takes the planar and chain-4 windows that do not wrap; false otherwise.
-inline bool store_run_at_once(uint16_t offset, std::span<const uint8_t> bytes, uint64_t cost_ns) {
+// Stores of width bytes each that end before the clock's next check (no
+// event or interrupt can fall between them) land exactly as store after store
+// would: their bytes go in at once and their time is charged in one sum.
+// Takes as many whole stores from the front of bytes as are quiet, in the
+// planar and chain-4 windows without wrapping, and returns the bytes done.
+inline size_t store_quiet_run(uint16_t offset, std::span<const uint8_t> bytes, uint32_t width,
+                              uint64_t cost_ns) {
     const VideoWindow& window = video_window;
-    if (offset + bytes.size() > VGA_PLANE_BYTES || detail::now_ns + cost_ns >= detail::next_check_ns) {
-        return false;
+    if (window.write_addressing == WindowAddressing::odd_even || offset + bytes.size() > VGA_PLANE_BYTES ||
+        detail::next_check_ns <= detail::now_ns + cost_ns) {
+        return 0;
     }
-    switch (window.write_addressing) {
-        case WindowAddressing::planar:
-            for (uint8_t plane = 0; plane < VGA_PLANES; ++plane) {
-                if (window.map_mask & (1u << plane)) {
-                    std::memcpy(&vga_planes[plane][offset], bytes.data(), bytes.size());
-                }
+    const uint64_t quiet_stores = (detail::next_check_ns - detail::now_ns - 1) / cost_ns;
+    const size_t stores = std::min<uint64_t>(bytes.size() / width, quiet_stores);
+    const size_t count = stores * width;
+    if (window.write_addressing == WindowAddressing::planar) {
+        for (uint8_t plane = 0; plane < VGA_PLANES; ++plane) {
+            if (window.map_mask & (1u << plane)) {
+                std::memcpy(&vga_planes[plane][offset], bytes.data(), count);
             }
-            break;
-        case WindowAddressing::chain_4:
-            if ((offset & 3) == 0 && (bytes.size() & 3) == 0 && (window.map_mask & 0x0F) == 0x0F) {
-                // Mode 13h's own case: four neighbouring pixels, one per plane.
-                uint8_t* const plane_0 = vga_planes[0].data() + offset;
-                uint8_t* const plane_1 = vga_planes[1].data() + offset;
-                uint8_t* const plane_2 = vga_planes[2].data() + offset;
-                uint8_t* const plane_3 = vga_planes[3].data() + offset;
-                for (size_t i = 0; i < bytes.size(); i += 4) {
-                    plane_0[i] = bytes[i];
-                    plane_1[i] = bytes[i + 1];
-                    plane_2[i] = bytes[i + 2];
-                    plane_3[i] = bytes[i + 3];
-                }
-                break;
-            }
-            for (size_t i = 0; i < bytes.size(); ++i) {
-                const uint16_t at = static_cast<uint16_t>(offset + i);
-                if (window.map_mask & (1u << (at & 3))) vga_planes[at & 3][at & 0xFFFC] = bytes[i];
-            }
-            break;
-        case WindowAddressing::odd_even:
-            return false;
+        }
+    } else if ((offset & 3) == 0 && (count & 3) == 0 && (window.map_mask & 0x0F) == 0x0F) {
+        // Mode 13h's own case: four neighbouring pixels, one per plane.
+        uint8_t* const plane_0 = vga_planes[0].data() + offset;
+        uint8_t* const plane_1 = vga_planes[1].data() + offset;
+        uint8_t* const plane_2 = vga_planes[2].data() + offset;
+        uint8_t* const plane_3 = vga_planes[3].data() + offset;
+        for (size_t i = 0; i < count; i += 4) {
+            plane_0[i] = bytes[i];
+            plane_1[i] = bytes[i + 1];
+            plane_2[i] = bytes[i + 2];
+            plane_3[i] = bytes[i + 3];
+        }
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            const uint16_t at = static_cast<uint16_t>(offset + i);
+            if (window.map_mask & (1u << (at & 3))) vga_planes[at & 3][at & 0xFFFC] = bytes[i];
+        }
     }
-    detail::now_ns += cost_ns;
-    return true;
+    detail::now_ns += stores * cost_ns;
+    return count;
 }
 
 }  // namespace detail
@@ -193,19 +193,20 @@ inline void copy_to_video_16(uint16_t offset, std::span<const uint8_t> bytes) {
     for (; i < bytes.size(); ++i) write_video_8(detail::next_offset(offset, i), bytes[i]);
 }
 inline void copy_to_video_32(uint16_t offset, std::span<const uint8_t> bytes) {
-    const size_t stores = bytes.size() / 4;
-    if (detail::store_run_at_once(offset, bytes.first(stores * 4), stores * profile::VIDEO_WRITE_32_NS)) {
-        copy_to_video_8(detail::next_offset(offset, stores * 4), bytes.subspan(stores * 4));
-        return;
-    }
+    const size_t whole = bytes.size() / 4 * 4;
     size_t i = 0;
-    for (; i + 4 <= bytes.size(); i += 4) {
+    while (i < whole) {
+        i += detail::store_quiet_run(detail::next_offset(offset, i), bytes.subspan(i, whole - i), 4,
+                                     profile::VIDEO_WRITE_32_NS);
+        if (i == whole) break;
+        // The store at which the next event comes, made on its own.
         write_video_32(detail::next_offset(offset, i),
                        static_cast<uint32_t>(bytes[i]) | static_cast<uint32_t>(bytes[i + 1]) << 8 |
                            static_cast<uint32_t>(bytes[i + 2]) << 16 |
                            static_cast<uint32_t>(bytes[i + 3]) << 24);
+        i += 4;
     }
-    for (; i < bytes.size(); ++i) write_video_8(detail::next_offset(offset, i), bytes[i]);
+    copy_to_video_8(detail::next_offset(offset, whole), bytes.subspan(whole));
 }
 
 // `rep stosb`, `rep stosw`, `rep stosd`: count stores of value from offset on.
