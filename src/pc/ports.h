@@ -12,17 +12,21 @@ namespace pc {
 
 using PortReader = uint8_t (*)(uint16_t port);
 using PortWriter = void (*)(uint16_t port, uint8_t value);
+// For a port whose value changes with time alone (a status port): the first
+// instant from now at which the bits in mask may read differently.
+using PortChangeTime = uint64_t (*)(uint16_t port, uint8_t mask);
 
 // Claims ports first..last (inclusive) for a device whose every access costs
 // access_ns. A later claim of the same port replaces the earlier one.
 void claim_ports(uint16_t first, uint16_t last, PortReader reader, PortWriter writer,
-                 uint64_t access_ns);
+                 uint64_t access_ns, PortChangeTime change_time = nullptr);
 
 namespace detail {
 struct PortDevice {
     PortReader reader;
     PortWriter writer;
     uint64_t access_ns;
+    PortChangeTime change_time;
 };
 constexpr uint8_t MAX_PORT_DEVICES = 32;
 inline std::array<PortDevice, MAX_PORT_DEVICES> port_devices{};
@@ -61,6 +65,11 @@ inline void outw(uint16_t port, uint16_t value) {
     high.writer(next, static_cast<uint8_t>(value >> 8));
     spend(low.access_ns);
 }
+
+// `in al, dx` / `and al, mask` / `cmp al, wanted` / `jne` as a loop: reads
+// the port until the masked bits equal wanted and returns the last value.
+// Reads that could only repeat the same value cost no host time.
+uint8_t poll_port_until(uint16_t port, uint8_t mask, uint8_t wanted);
 
 // Power-on state: every port unclaimed.
 void reset_ports();

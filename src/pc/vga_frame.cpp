@@ -67,6 +67,20 @@ uint8_t read_input_status_port(uint16_t) {
 
 void write_input_status_port(uint16_t, uint8_t) {}
 
+// The retrace bit changes at the start and the end of each retrace; the
+// display-disabled bit changes on every line, so it allows no look-ahead.
+uint64_t input_status_change_time(uint16_t, uint8_t mask) {
+    const uint64_t now = now_ns();
+    if (mask & ~INPUT_STATUS_VERTICAL_RETRACE) return now;
+    const uint64_t dot = dot_at(now);
+    const uint64_t frame_first_dot = dot - dot % VGA_DOTS_PER_FRAME;
+    for (const uint64_t edge : {frame_first_dot + RETRACE_START_DOT, frame_first_dot + RETRACE_END_DOT,
+                                frame_first_dot + VGA_DOTS_PER_FRAME + RETRACE_START_DOT}) {
+        if (edge > dot) return start_of_dot(edge);
+    }
+    return now;
+}
+
 uint8_t to_8_bit(uint8_t component) { return static_cast<uint8_t>((component * 255u + 31u) / 63u); }
 
 std::array<uint8_t, RGB_BYTES> rgb_of(uint8_t dac_index) {
@@ -144,7 +158,7 @@ void reset_frame_clock() {
     frames_started = 0;
     latched_start_address = 0;
     claim_ports(INPUT_STATUS_1, INPUT_STATUS_1, read_input_status_port, write_input_status_port,
-                profile::LOCAL_BUS_PORT_ACCESS_NS);
+                profile::LOCAL_BUS_PORT_ACCESS_NS, input_status_change_time);
     schedule_next_retrace();
 }
 

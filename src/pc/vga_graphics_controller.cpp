@@ -5,6 +5,7 @@
 #include <array>
 
 #include "pc/ports.h"
+#include "pc/video_memory.h"
 #include "pc/vga_units.h"
 
 namespace pc::vga {
@@ -35,7 +36,13 @@ uint8_t graphics_register(uint8_t index) {
 void set_graphics_register(uint8_t index, uint8_t value) {
     if (index >= GC_REGISTER_COUNT) return;
     registers[index] = value;
-    if (index == GC_READ_MAP_SELECT || index == GC_GRAPHICS_MODE || index == GC_MISCELLANEOUS) {
+    // The plane that reads come from changes before every column of some
+    // scenes' drawing: set it alone.
+    if (index == GC_READ_MAP_SELECT) {
+        detail::video_window.read_plane = value & READ_MAP_SELECT_MASK;
+        return;
+    }
+    if (index == GC_GRAPHICS_MODE || index == GC_MISCELLANEOUS) {
         refresh_video_window();
     }
 }

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "pc/ports.h"
+#include "pc/video_memory.h"
 #include "pc/vga_units.h"
 
 namespace pc::vga {
@@ -32,7 +33,13 @@ uint8_t sequencer_register(uint8_t index) {
 void set_sequencer_register(uint8_t index, uint8_t value) {
     if (index >= SEQ_REGISTER_COUNT) return;
     registers[index] = value;
-    if (index == SEQ_MAP_MASK || index == SEQ_MEMORY_MODE) refresh_video_window();
+    // The map mask changes before every column of some scenes' drawing: set
+    // it alone.
+    if (index == SEQ_MAP_MASK) {
+        detail::video_window.map_mask = value & 0x0F;
+        return;
+    }
+    if (index == SEQ_MEMORY_MODE) refresh_video_window();
 }
 
 void reset_sequencer() {

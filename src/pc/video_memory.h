@@ -57,9 +57,10 @@ inline void store_video_byte(uint16_t offset, uint8_t value) {
     uint16_t address = offset;
     switch (window.write_addressing) {
         case WindowAddressing::chain_4:
-            planes &= static_cast<uint8_t>(1u << (offset & 3));
-            address = offset & 0xFFFC;
-            break;
+            // One plane, chosen by the offset: a single store, so scattered
+            // pixels cost no unpredictable jumps.
+            if (planes & (1u << (offset & 3))) vga_planes[offset & 3][offset & 0xFFFC] = value;
+            return;
         case WindowAddressing::odd_even:
             planes &= (offset & 1) ? 0x0A : 0x05;
             if (window.chain_odd_even) address = offset & 0xFFFE;
@@ -115,9 +116,17 @@ inline uint32_t read_video_32(uint16_t offset) {
     return value;
 }
 inline void write_video_32(uint16_t offset, uint32_t value) {
-    for (uint32_t i = 0; i < 4; ++i) {
-        detail::store_video_byte(detail::next_offset(offset, i),
-                                 static_cast<uint8_t>(value >> (8 * i)));
+    const detail::VideoWindow& window = detail::video_window;
+    if (window.write_addressing == detail::WindowAddressing::chain_4 && (offset & 3) == 0 &&
+        (window.map_mask & 0x0F) == 0x0F) {
+        // The common mode-13h store, taken directly: byte i to plane i at offset.
+        for (uint32_t i = 0; i < 4; ++i) {
+            detail::vga_planes[i][offset] = static_cast<uint8_t>(value >> (8 * i));
+        }
+    } else {
+        for (uint32_t i = 0; i < 4; ++i) {
+            detail::store_video_byte(detail::next_offset(offset, i), static_cast<uint8_t>(value >> (8 * i)));
+        }
     }
     spend(profile::VIDEO_WRITE_32_NS);
 }

@@ -48,20 +48,24 @@ uint16_t read_current_address_low16() {
 
 bool ramps_down(const ChannelState& channel) {
     switch (channel.trigger) {
-        case TRIGGER_NOTE_START: return true;
-        case TRIGGER_SAMPLE_CHANGE: return channel.sample_number != channel.previous_sample;
-        default: return channel.sample_offset != 0;
+        case TRIGGER_NOTE_START:
+            return true;
+        case TRIGGER_SAMPLE_CHANGE:
+            return channel.sample_number != channel.previous_sample;
+        default:
+            return channel.sample_offset != 0;
     }
 }
 
 // A sample change without a note: the voice goes on at the same distance
 // from the start, now in the new sample.
 void change_sample_in_flight(ChannelState& channel) {
+    const uint16_t address_now = read_current_address_low16();
     uint16_t position = 0;
     if (channel.previous_sample != 0 && channel.previous_sample <= SAMPLE_COUNT) {
         const auto old_start =
             static_cast<uint16_t>(sample_dram_address[channel.previous_sample - 1u]);
-        position = static_cast<uint16_t>(read_current_address_low16() - old_start);
+        position = static_cast<uint16_t>(address_now - old_start);
     }
     // An empty new sample has no last byte to stop at: it is placed at its start.
     if (position >= channel.sample_end) {

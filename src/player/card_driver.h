@@ -11,43 +11,43 @@
 namespace player {
 
 // Ports, relative to `gus_base_port`.
-constexpr uint16_t GUS_MIX_CONTROL = 0x000;     // write: 1 output on, 3 off; read: delay
-constexpr uint16_t GUS_IRQ_STATUS = 0x006;      // read: interrupt status
-constexpr uint16_t GUS_VOICE_SELECT = 0x102;    // voice whose registers follow
-constexpr uint16_t GUS_REGISTER_SELECT = 0x103; // register number (+80h to read a voice's)
-constexpr uint16_t GUS_DATA_LOW = 0x104;        // 16-bit register data
-constexpr uint16_t GUS_DATA_HIGH = 0x105;       // 8-bit register data
-constexpr uint16_t GUS_DRAM_DATA = 0x107;       // DRAM byte at the address in 43h/44h
+constexpr uint16_t GUS_MIX_CONTROL = 0x000;      // write: 1 output on, 3 off; read: delay
+constexpr uint16_t GUS_IRQ_STATUS = 0x006;       // read: interrupt status
+constexpr uint16_t GUS_VOICE_SELECT = 0x102;     // voice whose registers follow
+constexpr uint16_t GUS_REGISTER_SELECT = 0x103;  // register number (+80h to read a voice's)
+constexpr uint16_t GUS_DATA_LOW = 0x104;         // 16-bit register data
+constexpr uint16_t GUS_DATA_HIGH = 0x105;        // 8-bit register data
+constexpr uint16_t GUS_DRAM_DATA = 0x107;        // DRAM byte at the address in 43h/44h
 
 // Mix control values.
 constexpr uint8_t MIX_OUTPUT_ON = 1;
 constexpr uint8_t MIX_OUTPUT_OFF = 3;
 
 // GF1 voice registers.
-constexpr uint8_t REG_VOICE_CONTROL = 0x00;       // 8: 3 stop; voice mode to start
-constexpr uint8_t REG_FREQUENCY = 0x01;           // 16: frequency control
-constexpr uint8_t REG_LOOP_START_HIGH = 0x02;     // 16
-constexpr uint8_t REG_LOOP_START_LOW = 0x03;      // 16
-constexpr uint8_t REG_END_HIGH = 0x04;            // 16
-constexpr uint8_t REG_END_LOW = 0x05;             // 16
-constexpr uint8_t REG_RAMP_RATE = 0x06;           // 8
-constexpr uint8_t REG_RAMP_START = 0x07;          // 8, high byte of a volume word
-constexpr uint8_t REG_RAMP_END = 0x08;            // 8, high byte of a volume word
-constexpr uint8_t REG_CURRENT_VOLUME = 0x09;      // 16
+constexpr uint8_t REG_VOICE_CONTROL = 0x00;         // 8: 3 stop; voice mode to start
+constexpr uint8_t REG_FREQUENCY = 0x01;             // 16: frequency control
+constexpr uint8_t REG_LOOP_START_HIGH = 0x02;       // 16
+constexpr uint8_t REG_LOOP_START_LOW = 0x03;        // 16
+constexpr uint8_t REG_END_HIGH = 0x04;              // 16
+constexpr uint8_t REG_END_LOW = 0x05;               // 16
+constexpr uint8_t REG_RAMP_RATE = 0x06;             // 8
+constexpr uint8_t REG_RAMP_START = 0x07;            // 8, high byte of a volume word
+constexpr uint8_t REG_RAMP_END = 0x08;              // 8, high byte of a volume word
+constexpr uint8_t REG_CURRENT_VOLUME = 0x09;        // 16
 constexpr uint8_t REG_CURRENT_ADDRESS_HIGH = 0x0A;  // 16
 constexpr uint8_t REG_CURRENT_ADDRESS_LOW = 0x0B;   // 16
-constexpr uint8_t REG_PAN = 0x0C;                 // 8: 0 left .. 15 right
-constexpr uint8_t REG_RAMP_CONTROL = 0x0D;        // 8: 3 stop, 00h up, 40h down
-constexpr uint8_t REG_ACTIVE_VOICES = 0x0E;       // 8: C0h + voices - 1
-constexpr uint8_t REG_READ = 0x80;                // added to a voice register to read it
+constexpr uint8_t REG_PAN = 0x0C;                   // 8: 0 left .. 15 right
+constexpr uint8_t REG_RAMP_CONTROL = 0x0D;          // 8: 3 stop, 00h up, 40h down
+constexpr uint8_t REG_ACTIVE_VOICES = 0x0E;         // 8: C0h + voices - 1
+constexpr uint8_t REG_READ = 0x80;                  // added to a voice register to read it
 // GF1 global registers.
 constexpr uint8_t REG_DMA_CONTROL = 0x41;
-constexpr uint8_t REG_DRAM_ADDRESS_LOW = 0x43;    // 16: address bits 15-0
-constexpr uint8_t REG_DRAM_ADDRESS_HIGH = 0x44;   // 8: address bits 23-16
+constexpr uint8_t REG_DRAM_ADDRESS_LOW = 0x43;   // 16: address bits 15-0
+constexpr uint8_t REG_DRAM_ADDRESS_HIGH = 0x44;  // 8: address bits 23-16
 constexpr uint8_t REG_TIMER_CONTROL = 0x45;
 constexpr uint8_t REG_SAMPLING_CONTROL = 0x49;
-constexpr uint8_t REG_RESET = 0x4C;               // 0 reset, 1 run, 7 run with DAC and IRQs
-constexpr uint8_t REG_IRQ_SOURCE = 0x8F;          // read only
+constexpr uint8_t REG_RESET = 0x4C;       // 0 reset, 1 run, 7 run with DAC and IRQs
+constexpr uint8_t REG_IRQ_SOURCE = 0x8F;  // read only
 
 // Register values.
 constexpr uint8_t VOICE_STOP = 3;

@@ -23,7 +23,8 @@ uint16_t big_endian_16(const uint8_t* bytes) {
 // own place in the file.
 void skip_module_bytes(uint32_t count) {
     while (count > 0) {
-        const auto piece = static_cast<uint16_t>(std::min<uint32_t>(count, sample_staging_buffer.size()));
+        const auto piece =
+            static_cast<uint16_t>(std::min<uint32_t>(count, sample_staging_buffer.size()));
         read_module_bytes(sample_staging_buffer.data(), piece);
         count -= piece;
     }
@@ -51,7 +52,8 @@ void read_patterns(uint32_t pattern_bytes) {
 // 65008 bytes; one that no longer fits in the card's memory stays empty.
 void load_sample_data(uint16_t i, uint16_t length_words) {
     const uint32_t file_bytes = 2u * length_words;
-    const auto kept = static_cast<uint16_t>(std::min<uint32_t>(file_bytes, sample_staging_buffer.size()));
+    const auto kept =
+        static_cast<uint16_t>(std::min<uint32_t>(file_bytes, sample_staging_buffer.size()));
     if (dram_next_address + kept + 1u > GUS_DRAM_BYTES) {
         skip_module_bytes(file_bytes);
         return;

@@ -57,10 +57,10 @@ struct ChannelState {
     uint16_t sample_number = 0;    // 1..31, 0 until a row names one
     uint16_t previous_sample = 0;  // sample number before the last row that named one
     std::array<uint16_t, 3> arpeggio_periods{};  // base, base + x, base + y
-    uint16_t arpeggio_step = 0;    // 0, 1, 2: which arpeggio period sounds
-    uint16_t trigger = 0;          // TRIGGER_NONE, TRIGGER_SAMPLE_CHANGE or TRIGGER_NOTE_START
-    uint16_t voice_mode = 0;       // VOICE_MODE_ONE_SHOT or VOICE_MODE_LOOP
-    uint16_t sample_offset = 0;    // bytes in the sample where the next start or jump lands
+    uint16_t arpeggio_step = 0;                  // 0, 1, 2: which arpeggio period sounds
+    uint16_t trigger = 0;        // TRIGGER_NONE, TRIGGER_SAMPLE_CHANGE or TRIGGER_NOTE_START
+    uint16_t voice_mode = 0;     // VOICE_MODE_ONE_SHOT or VOICE_MODE_LOOP
+    uint16_t sample_offset = 0;  // bytes in the sample where the next start or jump lands
 };
 static_assert(offsetof(ChannelState, sample_address) == 0);
 static_assert(offsetof(ChannelState, frequency) == 4);
@@ -82,9 +82,9 @@ inline uint16_t break_row = 0;            // row at which the next pattern start
 inline uint8_t song_length = 0;           // order positions in the song
 inline uint8_t restart_position = 0;      // used only below RESTART_LIMIT
 inline std::array<uint8_t, ORDER_POSITIONS> order_table{};  // pattern per position
-inline uint16_t channel_count = 4;        // 4, 6 or 8
-inline uint16_t volume_scale = 64;        // 64, 48 or 32 for 4, 6 or 8 channels
-inline uint8_t has_31_samples = 0;        // 1: 31-sample form, 0: 15-sample form
+inline uint16_t channel_count = 4;                          // 4, 6 or 8
+inline uint16_t volume_scale = 64;                          // 64, 48 or 32 for 4, 6 or 8 channels
+inline uint8_t has_31_samples = 0;                          // 1: 31-sample form, 0: 15-sample form
 
 // The module's patterns as the file holds them: pattern n at n x 256 x
 // `channel_count`, row r 4 x `channel_count` x r further, channel c 4c further.

@@ -70,11 +70,11 @@ void add_volume(ChannelState& channel, int change) {
 
 void tone_portamento_step(ChannelState& channel, uint8_t step) {
     if (channel.period < channel.target_period) {
-        channel.period = static_cast<uint16_t>(
-            std::min<int>(channel.period + step, channel.target_period));
+        channel.period =
+            static_cast<uint16_t>(std::min<int>(channel.period + step, channel.target_period));
     } else if (channel.period > channel.target_period) {
-        channel.period = static_cast<uint16_t>(
-            std::max<int>(channel.period - step, channel.target_period));
+        channel.period =
+            static_cast<uint16_t>(std::max<int>(channel.period - step, channel.target_period));
     }
     channel.frequency = frequency_of(channel.period);
 }
@@ -193,7 +193,9 @@ void row_fine_portamento_down(uint16_t k) {
 }
 
 // EAx fine volume up, EBx fine volume down.
-void row_fine_volume_up(uint16_t k) { add_volume(channels[k], low_nibble(channels[k].command.parameter)); }
+void row_fine_volume_up(uint16_t k) {
+    add_volume(channels[k], low_nibble(channels[k].command.parameter));
+}
 void row_fine_volume_down(uint16_t k) {
     add_volume(channels[k], -low_nibble(channels[k].command.parameter));
 }
@@ -232,8 +234,8 @@ void tick_vibrato(uint16_t k) {
 }
 
 void slide_volume(ChannelState& channel) {
-    add_volume(channel, high_nibble(channel.command.parameter) -
-                            low_nibble(channel.command.parameter));
+    add_volume(channel,
+               high_nibble(channel.command.parameter) - low_nibble(channel.command.parameter));
 }
 
 // 5xy tone portamento with the remembered speed and volume slide.
@@ -358,31 +360,53 @@ void start_channel_row(uint16_t k, const NoteCell& cell) {
 }  // namespace
 
 const std::array<EffectHandler, 16> ROW_EFFECT_HANDLERS{
-    row_arpeggio,        nothing,           nothing,          row_tone_portamento,
-    row_vibrato,         nothing,           nothing,          nothing,
-    nothing,             row_sample_offset, nothing,          row_position_jump,
-    row_set_volume,      row_pattern_break, row_extended,     row_speed_or_tempo,
+    row_arpeggio,   nothing,           nothing,      row_tone_portamento,
+    row_vibrato,    nothing,           nothing,      nothing,
+    nothing,        row_sample_offset, nothing,      row_position_jump,
+    row_set_volume, row_pattern_break, row_extended, row_speed_or_tempo,
 };
 
 const std::array<EffectHandler, 16> ROW_EXTENDED_EFFECT_HANDLERS{
-    nothing, row_fine_portamento_up, row_fine_portamento_down, nothing,
-    nothing, nothing,                nothing,                  nothing,
-    nothing, nothing,                row_fine_volume_up,       row_fine_volume_down,
-    nothing, nothing,                nothing,                  nothing,
+    nothing,
+    row_fine_portamento_up,
+    row_fine_portamento_down,
+    nothing,
+    nothing,
+    nothing,
+    nothing,
+    nothing,
+    nothing,
+    nothing,
+    row_fine_volume_up,
+    row_fine_volume_down,
+    nothing,
+    nothing,
+    nothing,
+    nothing,
 };
 
 const std::array<EffectHandler, 16> TICK_EFFECT_HANDLERS{
-    tick_arpeggio,  tick_portamento_up, tick_portamento_down, tick_tone_portamento,
-    tick_vibrato,   tick_tone_portamento_volume_slide, tick_vibrato_volume_slide, nothing,
-    tick_sync,      nothing,            tick_volume_slide,    nothing,
-    nothing,        nothing,            tick_extended,        nothing,
+    tick_arpeggio,
+    tick_portamento_up,
+    tick_portamento_down,
+    tick_tone_portamento,
+    tick_vibrato,
+    tick_tone_portamento_volume_slide,
+    tick_vibrato_volume_slide,
+    nothing,
+    tick_sync,
+    nothing,
+    tick_volume_slide,
+    nothing,
+    nothing,
+    nothing,
+    tick_extended,
+    nothing,
 };
 
 const std::array<EffectHandler, 16> TICK_EXTENDED_EFFECT_HANDLERS{
-    nothing,  nothing,        nothing,       nothing,
-    nothing,  nothing,        nothing,       nothing,
-    tick_pan, tick_retrigger, nothing,       nothing,
-    tick_note_cut, tick_note_delay, nothing, nothing,
+    nothing,  nothing,        nothing, nothing, nothing,       nothing,         nothing, nothing,
+    tick_pan, tick_retrigger, nothing, nothing, tick_note_cut, tick_note_delay, nothing, nothing,
 };
 
 void run_module_tick() {

@@ -9,7 +9,6 @@
 namespace player {
 
 // Effect numbers that the engine tests by name.
-constexpr uint8_t ARPEGGIO_EFFECT = 0x0;
 constexpr uint8_t TONE_PORTAMENTO_EFFECT = 0x3;
 constexpr uint8_t TONE_PORTAMENTO_VOLUME_SLIDE_EFFECT = 0x5;
 constexpr uint8_t FREQUENCY_UPDATE_EFFECT_MIN = 0x7;  // 7..F rewrite the frequency on the row tick

@@ -6,6 +6,12 @@
 #include "player/module_loader.h"
 #include "player/player_state.h"
 #include "player/timer_interrupt.h"
+#include "scenes/balls/ball_scene.h"
+#include "scenes/cubes/cube_scene.h"
+#include "scenes/dots/dot_scene.h"
+#include "scenes/particles/particle_scene.h"
+#include "scenes/pictures/still_pictures.h"
+#include "scenes/tunnel/tunnel_scene.h"
 #include "shell/data_file.h"
 #include "shell/error_exits.h"
 #include "shell/logo_fade_in.h"
@@ -34,6 +40,13 @@ void run_demo() {
     }
     player::start_player();
     open_data_file();
+    scenes::run_dot_scene();
+    scenes::show_first_picture();
+    scenes::show_second_picture();
+    scenes::run_particle_scene();
+    scenes::run_cube_scene();
+    scenes::run_ball_scene();
+    scenes::run_tunnel_scene();
 
     wait_for_sync(LAST_CUE);
     player::stop_player();

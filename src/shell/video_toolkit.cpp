@@ -28,10 +28,10 @@ constexpr uint32_t DELAY_STEPS = 65535;
 }  // namespace
 
 void wait_vertical_retrace() {
-    while (pc::inb(pc::INPUT_STATUS_1) & pc::INPUT_STATUS_VERTICAL_RETRACE) {
-    }
-    while (!(pc::inb(pc::INPUT_STATUS_1) & pc::INPUT_STATUS_VERTICAL_RETRACE)) {
-    }
+    // Let a retrace under way pass, then wait for the next one to begin.
+    pc::poll_port_until(pc::INPUT_STATUS_1, pc::INPUT_STATUS_VERTICAL_RETRACE, 0);
+    pc::poll_port_until(pc::INPUT_STATUS_1, pc::INPUT_STATUS_VERTICAL_RETRACE,
+                        pc::INPUT_STATUS_VERTICAL_RETRACE);
 }
 
 void load_palette(const Palette& palette) {

@@ -32,4 +32,8 @@ alignas(16) inline std::array<uint8_t, MORPH_BLOCK_BYTES> morph_block_5{};
 // `plane_images`, the ball image and `ball_outline_table`, `tunnel_path`.
 alignas(16) inline std::array<uint8_t, SCENE_WORK_AREA_BYTES> scene_work_area{};
 
+// A scratch word in which the dot scene's transform and the particle motion
+// count their points down; no value passes between them.
+inline uint16_t shared_loop_counter = 0;
+
 }  // namespace shell

@@ -29,7 +29,7 @@ std::string pan_write(uint8_t pan) {
 }
 
 class ModuleLoader : public player_testing::PlayerTest {
-protected:
+  protected:
     void SetUp() override { testing_host::claim_card_recorder(player::gus_base_port); }
 
     std::vector<uint8_t> dram(uint32_t from, uint32_t count) const {
@@ -45,12 +45,9 @@ TEST_F(ModuleLoader, RecognisesEachFormBySignature) {
         std::vector<uint8_t> pans;
     };
     const Case cases[] = {
-        {"M.K.", 4, 64, 1, {4, 12, 12, 4}},
-        {"FLT4", 4, 64, 1, {4, 12, 12, 4}},
-        {"6CHN", 6, 48, 1, {6, 6, 9, 9, 9, 6}},
-        {"8CHN", 8, 32, 1, {6, 6, 9, 9, 9, 9, 6, 6}},
-        {"OCTA", 8, 32, 1, {6, 6, 9, 9, 9, 9, 6, 6}},
-        {"", 4, 64, 0, {4, 12, 12, 4}},
+        {"M.K.", 4, 64, 1, {4, 12, 12, 4}},           {"FLT4", 4, 64, 1, {4, 12, 12, 4}},
+        {"6CHN", 6, 48, 1, {6, 6, 9, 9, 9, 6}},       {"8CHN", 8, 32, 1, {6, 6, 9, 9, 9, 9, 6, 6}},
+        {"OCTA", 8, 32, 1, {6, 6, 9, 9, 9, 9, 6, 6}}, {"", 4, 64, 0, {4, 12, 12, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.signature);
@@ -94,10 +91,7 @@ TEST_F(ModuleLoader, UnknownSignatureReadsTheFileAgainAsFifteenSamples) {
 
 TEST_F(ModuleLoader, PacksSamplesInDramWithACopyOfEachLastByte) {
     ModuleBuilder module;
-    module.song({0}, 1)
-        .sample(1, words(100))
-        .sample(2, words(1))
-        .sample(3, words(50));
+    module.song({0}, 1).sample(1, words(100)).sample(2, words(1)).sample(3, words(50));
     ASSERT_TRUE(load(directory, module));
     EXPECT_EQ(player::sample_length[0], 200);
     EXPECT_EQ(player::sample_length[1], 0);
@@ -121,7 +115,8 @@ TEST_F(ModuleLoader, UploadGivesTheFullAddressForEveryByte) {
     ASSERT_TRUE(load(directory, module));
     std::vector<std::string> upload;
     for (const auto& access : card_log().accesses) {
-        if (access.op.starts_with("43=") || access.op.starts_with("44=")) upload.push_back(access.op);
+        if (access.op.starts_with("43=") || access.op.starts_with("44="))
+            upload.push_back(access.op);
     }
     ASSERT_EQ(upload.size(), 14u);
     EXPECT_EQ(upload[0], "43=0000");
@@ -137,14 +132,15 @@ TEST_F(ModuleLoader, LoopsAreTakenInTheirUnitsAndClippedToTheSample) {
         uint16_t expected_start, expected_length;
     };
     const Case cases[] = {
-        {"M.K.", 100, 10, 20, 20, 40},   // words to bytes
-        {"", 100, 10, 20, 10, 20},       // already bytes
+        {"M.K.", 100, 10, 20, 20, 40},     // words to bytes
+        {"", 100, 10, 20, 10, 20},         // already bytes
         {"M.K.", 100, 50, 150, 100, 100},  // runs past the end: ends there
-        {"M.K.", 0, 0, 8, 0, 0},         // empty sample
-        {"M.K.", 100, 150, 10, 0, 0},    // starts past the end: no loop
+        {"M.K.", 0, 0, 8, 0, 0},           // empty sample
+        {"M.K.", 100, 150, 10, 0, 0},      // starts past the end: no loop
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.signature << " " << c.loop_start << "+" << c.loop_length);
+        SCOPED_TRACE(testing::Message()
+                     << c.signature << " " << c.loop_start << "+" << c.loop_length);
         ModuleBuilder module(c.signature);
         module.song({0}, 1).sample(1, words(c.length_words, 64, 0, c.loop_start, c.loop_length));
         ASSERT_TRUE(load(directory, module));

@@ -55,7 +55,7 @@ inline bool load(const testing_host::ScratchDirectory& directory,
 }
 
 class PlayerTest : public ::testing::Test {
-protected:
+  protected:
     testing_host::ScriptedPc machine;
     testing_host::ScratchDirectory directory;
 };

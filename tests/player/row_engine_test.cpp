@@ -1,7 +1,8 @@
 // The row and effect engine, tick by tick, on modules built for each case.
+#include "player/row_engine.h"
+
 #include <gtest/gtest.h>
 
-#include "player/row_engine.h"
 #include "player_fixture.h"
 
 namespace {
@@ -42,13 +43,20 @@ ModuleBuilder module_of(const EngineCase& c) {
 int watched(Watch watch) {
     const player::ChannelState& channel = player::channels[0];
     switch (watch) {
-        case Watch::pitch: return channel.frequency;
-        case Watch::period: return channel.period;
-        case Watch::volume: return channel.volume;
-        case Watch::sync: return player::music_sync;
-        case Watch::trigger: return channel.trigger;
-        case Watch::offset: return channel.sample_offset;
-        case Watch::row: return player::current_row;
+        case Watch::pitch:
+            return channel.frequency;
+        case Watch::period:
+            return channel.period;
+        case Watch::volume:
+            return channel.volume;
+        case Watch::sync:
+            return player::music_sync;
+        case Watch::trigger:
+            return channel.trigger;
+        case Watch::offset:
+            return channel.sample_offset;
+        case Watch::row:
+            return player::current_row;
     }
     return -1;
 }
@@ -86,34 +94,59 @@ TEST_F(RowEngine, EffectsTickByTick) {
         // Arpeggio.
         {"047 on C-2", {{note(C2, 0, 0x47)}}, Watch::pitch, {C2, E2, 285, C2, E2, 285}},
         {"037 on C-2", {{note(C2, 0, 0x37)}}, Watch::pitch, {C2, 360, 285, C2, 360, 285}},
-        {"047 on A-3 stops at B-3", {{note(A3, 0, 0x47)}}, Watch::pitch, {A3, 113, 113, A3, 113, 113}},
-        {"arpeggio base on finetune -1", {{note(808, 0, 0x0C, 2)}}, Watch::pitch,
+        {"047 on A-3 stops at B-3",
+         {{note(A3, 0, 0x47)}},
+         Watch::pitch,
+         {A3, 113, 113, A3, 113, 113}},
+        {"arpeggio base on finetune -1",
+         {{note(808, 0, 0x0C, 2)}},
+         Watch::pitch,
          {814, 862, 431, 862, 862, 431}},
         // Slides.
         {"110 up", {{note(C2, 1, 0x10)}}, Watch::pitch, {C2, 412, 396, 380}, 4},
         {"1FF stops at B-3", {{note(C3, 1, 0xFF)}}, Watch::pitch, {C3, 113, 113}, 3},
         {"2FF stops at C-1", {{note(C2, 2, 0xFF)}}, Watch::pitch, {C2, 683, C1, C1}, 4},
         {"110 from period 0 gives B-3", {{effect(1, 0x10)}}, Watch::period, {0, 113}, 2},
-        {"E13 alone is heard at the next update", {{note(C2, 0xE, 0x13)}, {}, {effect(0xC, 40)}},
-         Watch::pitch, {C2, C2, 425}, 1},
+        {"E13 alone is heard at the next update",
+         {{note(C2, 0xE, 0x13)}, {}, {effect(0xC, 40)}},
+         Watch::pitch,
+         {C2, C2, 425},
+         1},
         {"E2F stops at C-1", {{note(C1, 0xE, 0x2F)}}, Watch::period, {C1}, 1},
         // Tone portamento.
-        {"300 after 308 slides by 8 again", {{note(C2)}, {note(E2, 3, 8, 0)}, {effect(3, 0)}},
-         Watch::pitch, {C2, C2, C2, C2, C2, 420, 412, 404, 404, 396, 388, 380}, 4},
-        {"3FF stops at its goal", {{note(C2)}, {note(E2, 3, 0xFF, 0)}}, Watch::pitch,
-         {C2, C2, C2, C2, E2, E2}, 3},
-        {"5xy slides with the remembered speed", {{note(C2)}, {note(E2, 3, 8, 0)}, {effect(5, 0x34)}},
-         Watch::pitch, {C2, C2, C2, C2, 420, 412, 412, 404, 396}, 3},
-        {"534 subtracts 1 per tick", {{note(C2)}, {note(E2, 3, 8, 0)}, {effect(5, 0x34)}},
-         Watch::volume, {40, 40, 40, 40, 40, 40, 40, 39, 38}, 3},
+        {"300 after 308 slides by 8 again",
+         {{note(C2)}, {note(E2, 3, 8, 0)}, {effect(3, 0)}},
+         Watch::pitch,
+         {C2, C2, C2, C2, C2, 420, 412, 404, 404, 396, 388, 380},
+         4},
+        {"3FF stops at its goal",
+         {{note(C2)}, {note(E2, 3, 0xFF, 0)}},
+         Watch::pitch,
+         {C2, C2, C2, C2, E2, E2},
+         3},
+        {"5xy slides with the remembered speed",
+         {{note(C2)}, {note(E2, 3, 8, 0)}, {effect(5, 0x34)}},
+         Watch::pitch,
+         {C2, C2, C2, C2, 420, 412, 412, 404, 396},
+         3},
+        {"534 subtracts 1 per tick",
+         {{note(C2)}, {note(E2, 3, 8, 0)}, {effect(5, 0x34)}},
+         Watch::volume,
+         {40, 40, 40, 40, 40, 40, 40, 39, 38},
+         3},
         // Vibrato.
         {"4A8", {{note(C2, 4, 0xA8)}}, Watch::pitch, {C2, 415, 414, 425, 439, 443}},
-        {"400 repeats, 430 keeps the depth", {{note(C2, 4, 0xA8)}, {effect(4, 0)}, {effect(4, 0x30)}},
+        {"400 repeats, 430 keeps the depth",
+         {{note(C2, 4, 0xA8)}, {effect(4, 0)}, {effect(4, 0x30)}},
          Watch::pitch,
          {C2, 415, 414, 425, 439, 443, 443, 434, 420, 413, 420, 434, 434, 438, 441, 443, 443, 443}},
-        {"6xy vibrates as the last 4xy", {{note(C2, 4, 0xA8)}, {effect(6, 0x01)}}, Watch::pitch,
+        {"6xy vibrates as the last 4xy",
+         {{note(C2, 4, 0xA8)}, {effect(6, 0x01)}},
+         Watch::pitch,
          {C2, 415, 414, 425, 439, 443, 443, 434, 420, 413, 420, 434}},
-        {"6xy slides the volume", {{note(C2, 4, 0xA8)}, {effect(6, 0x01)}}, Watch::volume,
+        {"6xy slides the volume",
+         {{note(C2, 4, 0xA8)}, {effect(6, 0x01)}},
+         Watch::volume,
          {40, 40, 40, 40, 40, 40, 40, 39, 38, 37, 36, 35}},
         // Volume.
         {"A34 adds 3", {{note(C2, 0xA, 0x34)}}, Watch::volume, {40, 43, 46, 49, 52, 55}},
@@ -128,27 +161,53 @@ TEST_F(RowEngine, EffectsTickByTick) {
         {"9FF beyond a 1000-byte sample", {{note(C2, 9, 0xFF)}}, Watch::offset, {999}, 1},
         {"9xx on an empty sample", {{note(C2, 9, 0x01, 4)}}, Watch::offset, {0xFFFF}, 1},
         // Retrigger, cut, delay.
-        {"E92 restarts on ticks 2 and 4", {{note(C2, 0xE, 0x92)}}, Watch::trigger, {2, 0, 2, 0, 2, 0}},
+        {"E92 restarts on ticks 2 and 4",
+         {{note(C2, 0xE, 0x92)}},
+         Watch::trigger,
+         {2, 0, 2, 0, 2, 0}},
         {"EC2 cuts on tick 2", {{note(C2, 0xE, 0xC2)}}, Watch::pitch, {C2, C2, 0, 0, 0, 0}},
         {"EC2 leaves the volume", {{note(C2, 0xE, 0xC2)}}, Watch::volume, {40, 40, 40, 40, 40, 40}},
         {"EC0 never cuts", {{note(C2, 0xE, 0xC0)}}, Watch::pitch, {C2, C2, C2, C2, C2, C2}},
-        {"ED3 starts the note on tick 3", {{note(C2, 0xE, 0xD3)}}, Watch::trigger, {0, 0, 0, 2, 0, 0}},
+        {"ED3 starts the note on tick 3",
+         {{note(C2, 0xE, 0xD3)}},
+         Watch::trigger,
+         {0, 0, 0, 2, 0, 0}},
         {"ED3 sounds from tick 3", {{note(C2, 0xE, 0xD3)}}, Watch::pitch, {0, 0, 0, C2, C2, C2}},
         {"ED0 never starts", {{note(C2, 0xE, 0xD0)}}, Watch::trigger, {0, 0, 0, 0, 0, 0}},
         {"ED7 at speed 6 never starts", {{note(C2, 0xE, 0xD7)}}, Watch::pitch, {0, 0, 0, 0, 0, 0}},
-        {"ED2 without a note restarts the last", {{note(C2)}, {effect(0xE, 0xD2)}}, Watch::trigger,
-         {2, 0, 0, 0, 0, 2}, 3},
+        {"ED2 without a note restarts the last",
+         {{note(C2)}, {effect(0xE, 0xD2)}},
+         Watch::trigger,
+         {2, 0, 0, 0, 0, 2},
+         3},
         // Speed.
-        {"F06 makes a speed-3 row last 6 ticks", {{}, {effect(0xF, 6)}}, Watch::row,
-         {1, 1, 1, 2, 2, 2, 2, 2, 2, 3}, 3},
+        {"F06 makes a speed-3 row last 6 ticks",
+         {{}, {effect(0xF, 6)}},
+         Watch::row,
+         {1, 1, 1, 2, 2, 2, 2, 2, 2, 3},
+         3},
         {"F00 changes nothing", {{effect(0xF, 0)}}, Watch::row, {1, 1, 1, 1, 1, 1, 2}},
-        {"at speed 1 no later tick plays", {{note(C2, 0, 0x47)}, {effect(0, 0x47)}}, Watch::pitch,
-         {C2, C2}, 1},
+        {"at speed 1 no later tick plays",
+         {{note(C2, 0, 0x47)}, {effect(0, 0x47)}},
+         Watch::pitch,
+         {C2, C2},
+         1},
         // The cue.
-        {"805 at speed 6 from one tick after the row", {{effect(8, 5)}}, Watch::sync, {0, 5, 5, 5, 5, 5}},
-        {"the cue at speed 1 is never written", {{effect(8, 5)}, {effect(8, 5)}}, Watch::sync, {0, 0}, 1},
+        {"805 at speed 6 from one tick after the row",
+         {{effect(8, 5)}},
+         Watch::sync,
+         {0, 5, 5, 5, 5, 5}},
+        {"the cue at speed 1 is never written",
+         {{effect(8, 5)}, {effect(8, 5)}},
+         Watch::sync,
+         {0, 0},
+         1},
         {"800 writes 0", {{effect(8, 5)}, {effect(8, 0)}}, Watch::sync, {0, 5, 5, 0}, 2},
-        {"the highest channel's cue stays", {{effect(8, 3), effect(8, 7)}}, Watch::sync, {0, 7, 7}, 3},
+        {"the highest channel's cue stays",
+         {{effect(8, 3), effect(8, 7)}},
+         Watch::sync,
+         {0, 7, 7},
+         3},
     };
     for (const EngineCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,7 +249,9 @@ TEST_F(RowEngine, FirstTickDecodesRowZeroOfTheFirstOrder) {
 TEST_F(RowEngine, NamingTheSameSampleAgainKeepsBothNumbersEqual) {
     ModuleBuilder module;
     module.song({0}, 1).sample(1, words(10)).sample(2, words(10));
-    module.cell(0, 0, 0, note(C2)).cell(0, 1, 0, note(C2, 0, 0, 2)).cell(0, 2, 0, note(C2, 0, 0, 2));
+    module.cell(0, 0, 0, note(C2))
+        .cell(0, 1, 0, note(C2, 0, 0, 2))
+        .cell(0, 2, 0, note(C2, 0, 0, 2));
     ASSERT_TRUE(load(directory, module));
     player::speed = 1;
     player::run_module_tick();
@@ -227,12 +288,14 @@ TEST_F(RowEngine, SongContinuesAtTheRestartPosition) {
         uint8_t restart;
         std::vector<int> patterns;
     };
-    const Case cases[] = {{127, {0, 1, 2, 0, 1, 2}}, {1, {0, 1, 2, 1, 2, 1}}, {5, {0, 1, 2, 3, 3, 3}}};
+    const Case cases[] = {
+        {127, {0, 1, 2, 0, 1, 2}}, {1, {0, 1, 2, 1, 2, 1}}, {5, {0, 1, 2, 3, 3, 3}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int{c.restart});
         ModuleBuilder module;
         module.song({0, 1, 2, 0, 0, 3}, 3, c.restart);
-        for (uint16_t pattern = 0; pattern < 4; ++pattern) module.cell(pattern, 0, 0, effect(0xD, 0));
+        for (uint16_t pattern = 0; pattern < 4; ++pattern)
+            module.cell(pattern, 0, 0, effect(0xD, 0));
         ASSERT_TRUE(load(directory, module));
         std::vector<int> patterns;
         for (const Position p : decoded_rows(6)) patterns.push_back(p.pattern);

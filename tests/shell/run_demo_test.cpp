@@ -82,14 +82,14 @@ TEST_F(Shell, LogoFadesInOverSixtyFourFrames) {
     pc::bios::set_video_mode(pc::bios::VIDEO_MODE_CHAINED_320X200);
     machine.display.keep_frames = true;
     shell::show_logo_fade_in();
-    // The frame shown after each step is the next one composed; the first
-    // composed frame after the blackout shows step 63.
+    // Each step shows from the next retrace on, so the last frame composed
+    // during the fade shows step 1 and the one 63 before it step 63.
     const auto brightest = [](const testing_host::RecordingDisplay::KeptFrame& frame) {
         return *std::max_element(frame.rgb.begin(), frame.rgb.end());
     };
     const auto& frames = machine.display.frames;
-    ASSERT_GE(frames.size(), 65u);
-    const size_t first_step = frames.size() - 64;
+    ASSERT_GE(frames.size(), 64u);
+    const size_t first_step = frames.size() - 63;
     for (size_t step = 0; step < 4; ++step) EXPECT_EQ(brightest(frames[first_step + step]), 0);
     EXPECT_EQ(brightest(frames[first_step + 4]), (255 + 31) / 63);  // component 1
     for (int colour = 0; colour < 256; ++colour) {

@@ -28,9 +28,7 @@ void record(std::string op) {
     log.accesses.push_back({selected_voice, std::move(op), pc::pit_interrupt_count()});
 }
 
-void note_non_delay() {
-    mix_reads = 0;
-}
+void note_non_delay() { mix_reads = 0; }
 
 uint16_t register_value_for_read() {
     const uint32_t address = log.current_address[static_cast<size_t>(selected_voice) & 31];
@@ -65,7 +63,9 @@ void write_card(uint16_t port, uint8_t value) {
     note_non_delay();
     const uint16_t offset = static_cast<uint16_t>(port - base_port);
     switch (offset) {
-        case 0x000: record("mix=" + hex(value, 2)); break;
+        case 0x000:
+            record("mix=" + hex(value, 2));
+            break;
         case 0x102:
             selected_voice = value & 31;
             record("select");
@@ -96,7 +96,8 @@ void write_card(uint16_t port, uint8_t value) {
             ++log.dram_writes;
             if (dram_address > log.highest_dram_address) log.highest_dram_address = dram_address;
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -10,9 +10,9 @@
 namespace testing_host {
 
 struct CardAccess {
-    int voice;              // voice selected at the time
-    std::string op;         // "select", "0D=03", "0A=1234", "delay", "read 8A", "mix=01", ...
-    uint64_t interrupt;     // pc::pit_interrupt_count() at the time
+    int voice;           // voice selected at the time
+    std::string op;      // "select", "0D=03", "0A=1234", "delay", "read 8A", "mix=01", ...
+    uint64_t interrupt;  // pc::pit_interrupt_count() at the time
 };
 
 struct CardLog {

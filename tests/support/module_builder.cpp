@@ -41,7 +41,8 @@ std::vector<uint8_t> ModuleBuilder::sample_bytes(uint16_t number) const {
     const SampleSpec& spec = found->second;
     std::vector<uint8_t> data = spec.data;
     const size_t size = 2u * spec.length_words;
-    for (size_t i = data.size(); i < size; ++i) data.push_back(static_cast<uint8_t>(i * 7 + number));
+    for (size_t i = data.size(); i < size; ++i)
+        data.push_back(static_cast<uint8_t>(i * 7 + number));
     data.resize(size);
     return data;
 }
@@ -70,9 +71,11 @@ std::string ModuleBuilder::bytes() const {
     std::string pattern_bytes(patterns * 256u * channels_, '\0');
     for (const auto& [position, cell] : cells_) {
         if (position + 4 > pattern_bytes.size()) continue;
-        pattern_bytes[position] = static_cast<char>((cell.sample & 0xF0) | (cell.period >> 8 & 0x0F));
+        pattern_bytes[position] =
+            static_cast<char>((cell.sample & 0xF0) | (cell.period >> 8 & 0x0F));
         pattern_bytes[position + 1] = static_cast<char>(cell.period);
-        pattern_bytes[position + 2] = static_cast<char>((cell.sample & 0x0F) << 4 | (cell.effect & 0x0F));
+        pattern_bytes[position + 2] =
+            static_cast<char>((cell.sample & 0x0F) << 4 | (cell.effect & 0x0F));
         pattern_bytes[position + 3] = static_cast<char>(cell.parameter);
     }
     bytes += pattern_bytes;

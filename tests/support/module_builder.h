@@ -26,7 +26,7 @@ struct SampleSpec {
     uint16_t length_words = 0;
     uint8_t finetune = 0;
     uint8_t volume = 64;
-    uint16_t loop_start = 0;   // as the file holds it (words, or bytes in the 15-sample form)
+    uint16_t loop_start = 0;  // as the file holds it (words, or bytes in the 15-sample form)
     uint16_t loop_length = 0;
     std::vector<uint8_t> data;
 };
@@ -44,7 +44,7 @@ inline SampleSpec words(uint16_t length_words, uint8_t volume = 64, uint8_t fine
 }
 
 class ModuleBuilder {
-public:
+  public:
     // A signature of four bytes gives the 31-sample form with that many
     // channels; an empty one the 15-sample form (4 channels).
     explicit ModuleBuilder(std::string signature = "M.K.", uint16_t channels = 4);
@@ -58,7 +58,7 @@ public:
     std::string bytes() const;
     void write(const ScratchDirectory& directory, const std::string& name = "KELVORA.MOD") const;
 
-private:
+  private:
     std::string signature_;
     uint16_t channels_;
     uint16_t sample_count_;

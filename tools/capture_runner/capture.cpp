@@ -11,6 +11,7 @@
 #include "pc/dos.h"
 #include "pc/gf1.h"
 #include "pc/machine.h"
+#include "pc/pit.h"
 #include "pc/vga.h"
 #include "player/player_state.h"
 #include "png/png_writer.h"
@@ -31,11 +32,13 @@ struct Recorder {
     const CaptureOptions& options;
     CaptureResult& result;
     uint8_t last_cue = 0;
+    uint32_t last_divisor = pc::PIT_DEFAULT_DIVISOR;
     bool cue_frame_due = false;
     size_t next_requested_frame = 0;
     std::vector<uint64_t> requested_times{};
 
-    // The cue is looked at whenever the card hands over sound (every few
+    // The cue and the timer's rate (which tells when the music starts and
+    // stops) are looked at whenever the card hands over sound (every few
     // milliseconds of virtual time) and at every frame.
     void observe() {
         const uint64_t now = pc::now_ns();
@@ -43,6 +46,10 @@ struct Recorder {
             last_cue = player::music_sync;
             result.timeline.push_back({TimelineEvent::Kind::cue, now, last_cue});
             if (options.frames_at_cue_changes) cue_frame_due = true;
+        }
+        if (pc::pit_divisor() != last_divisor) {
+            last_divisor = pc::pit_divisor();
+            result.timeline.push_back({TimelineEvent::Kind::timer_divisor, now, last_divisor});
         }
         if (options.time_limit_ns != 0 && now >= options.time_limit_ns) throw TimeLimitReached{};
     }
@@ -173,6 +180,7 @@ std::string format_timeline(const CaptureResult& result) {
         const char* kind = "";
         switch (event.kind) {
             case TimelineEvent::Kind::cue: kind = "cue"; break;
+            case TimelineEvent::Kind::timer_divisor: kind = "timer-divisor"; break;
             case TimelineEvent::Kind::graphics_mode: kind = "graphics-mode"; break;
             case TimelineEvent::Kind::text_mode: kind = "text-mode"; break;
             case TimelineEvent::Kind::frame_saved: kind = "frame-saved"; break;

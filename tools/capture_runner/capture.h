@@ -21,10 +21,10 @@ struct CaptureOptions {
 };
 
 struct TimelineEvent {
-    enum class Kind : uint8_t { cue, graphics_mode, text_mode, frame_saved };
+    enum class Kind : uint8_t { cue, timer_divisor, graphics_mode, text_mode, frame_saved };
     Kind kind;
     uint64_t time_ns;  // virtual time it was seen
-    uint32_t value;    // the cue; the frame number of a saved frame
+    uint32_t value;    // the cue; the new divisor; the frame number of a saved frame
 };
 
 struct CaptureResult {

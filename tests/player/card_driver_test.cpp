@@ -1,0 +1,206 @@
+// The card driver: the card's reset, the frequency and volume look-ups, and
+// the order of the register writes of both voice phases, as the card's ports
+// see them.
+#include <gtest/gtest.h>
+
+#include "player/row_engine.h"
+#include "player_fixture.h"
+#include "support/card_recorder.h"
+
+namespace {
+
+using player_testing::load;
+using testing_host::card_log;
+using testing_host::Cell;
+using testing_host::ModuleBuilder;
+using testing_host::words;
+using Ops = std::vector<std::string>;
+
+constexpr uint16_t C2 = 428, E2 = 339;
+
+class CardDriver : public player_testing::PlayerTest {
+  protected:
+    void SetUp() override { testing_host::claim_card_recorder(player::gus_base_port); }
+
+    // Sample 1: 1000 bytes at DRAM 0; 2: 800 bytes at 1001; 3: 1000 bytes at
+    // volume 41; 4: empty.
+    ModuleBuilder module_with(std::vector<std::vector<Cell>> rows, uint8_t speed = 1) {
+        ModuleBuilder module;
+        module.song({0}, 1)
+            .sample(1, words(500, 40))
+            .sample(2, words(400, 40))
+            .sample(3, words(500, 41))
+            .sample(4, words(0, 40));
+        for (uint16_t row = 0; row < rows.size(); ++row) {
+            for (uint16_t k = 0; k < rows[row].size(); ++k) module.cell(0, row, k, rows[row][k]);
+        }
+        module.cell(0, 0, 3, Cell{0, 0, 0xF, speed});
+        return module;
+    }
+
+    // One module tick with its two voice phases; the ramp-down's and the
+    // update's writes to voice 0.
+    std::pair<Ops, Ops> tick_with_phases() {
+        player::run_module_tick();
+        const size_t ramp_from = card_log().accesses.size();
+        player::ramp_down_voices();
+        const size_t update_from = card_log().accesses.size();
+        player::update_voices();
+        Ops ramp = card_log().ops_of_voice(0, ramp_from);
+        ramp.resize(ramp.size() - card_log().ops_of_voice(0, update_from).size());
+        return {ramp, card_log().ops_of_voice(0, update_from)};
+    }
+};
+
+TEST_F(CardDriver, InitBuildsTheFrequencyTableAndResetsTheCard) {
+    player::init_gus();
+    struct Case {
+        uint16_t period, value;
+    };
+    for (const Case c : {Case{108, 1094}, Case{113, 1045}, Case{428, 276}, Case{856, 138},
+                         Case{907, 130}, Case{107, 0}, Case{0, 0}}) {
+        EXPECT_EQ(player::frequency_table[c.period], c.value) << c.period;
+    }
+    std::vector<std::string> global;
+    for (const auto& access : card_log().accesses) global.push_back(access.op);
+    const Ops start(global.begin(), global.begin() + 9);
+    EXPECT_EQ(start, (Ops{"4C=00", "delay", "4C=01", "delay", "41=00", "45=00", "49=00", "0E=D3",
+                          "irq status"}));
+    const Ops voice_31 = card_log().ops_of_voice(31);
+    EXPECT_EQ(voice_31, (Ops{"select", "00=03", "0D=03"}));
+    const Ops voice_0 = card_log().ops_of_voice(0);
+    const Ops voice_0_end(voice_0.end() - 4, voice_0.end());
+    EXPECT_EQ(voice_0_end, (Ops{"4C=07", "select", "06=3F", "09=4E20"}));
+    EXPECT_EQ(card_log().ops_of_voice(19).back(), "09=4E20");
+    EXPECT_EQ(card_log().ops_of_voice(20).back(), "0D=03");
+}
+
+TEST_F(CardDriver, VolumeIndexScalesToNearest) {
+    struct Case {
+        uint16_t volume, scale, index;
+    };
+    for (const Case c : {Case{63, 64, 63}, Case{63, 48, 47}, Case{63, 32, 32}, Case{1, 32, 1},
+                         Case{0, 48, 0}, Case{40, 48, 30}}) {
+        player::volume_scale = c.scale;
+        EXPECT_EQ(player::volume_index(c.volume), c.index) << c.volume << " at " << c.scale;
+    }
+}
+
+TEST_F(CardDriver, NoteStartStopsPlacesAndStartsTheVoice) {
+    ASSERT_TRUE(load(directory, module_with({{Cell{1, C2, 0, 0}}, {Cell{1, E2, 0, 0}}})));
+    const auto [ramp, update] = tick_with_phases();
+    EXPECT_EQ(ramp, (Ops{"select", "0D=03", "07=4E20", "08=4E20", "0D=40"}));
+    EXPECT_EQ(update, (Ops{"select", "00=03", "delay", "0A=0000", "0B=0000", "delay", "04=0007",
+                           "05=D000", "02=0000", "03=0000", "00=03", "0D=03", "07=4E20", "08=D550",
+                           "0D=00", "01=0114", "select", "00=00", "delay"}));
+
+    // The same sample again: restarted without its end and loop rewritten.
+    const auto [ramp_again, update_again] = tick_with_phases();
+    EXPECT_EQ(ramp_again, (Ops{"select", "0D=03", "07=4E20", "08=D550", "0D=40"}));
+    EXPECT_EQ(update_again,
+              (Ops{"select", "00=03", "delay", "0A=0000", "0B=0000", "delay", "0D=03", "07=4E20",
+                   "08=D550", "0D=00", "01=015C", "select", "00=00", "delay"}));
+}
+
+TEST_F(CardDriver, SampleChangeWithoutNoteCarriesThePosition) {
+    struct Case {
+        const char* name;
+        Cell second_row;
+        uint32_t address_read;
+        std::vector<std::string> placement;
+    };
+    const Case cases[] = {
+        {"same distance in the new sample", Cell{2, 0, 0, 0}, 300, {"0A=000A", "0B=2A00"}},
+        {"limited to the new sample's end", Cell{2, 0, 0, 0}, 900, {"0A=000E", "0B=1000"}},
+        {"the row's offset wins", Cell{2, 0, 9, 2}, 300, {"0A=000B", "0B=D200"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(load(directory, module_with({{Cell{1, C2, 0, 0}}, {c.second_row}})));
+        tick_with_phases();
+        card_log().current_address[0] = c.address_read;
+        const auto [ramp, update] = tick_with_phases();
+        EXPECT_EQ(ramp, (Ops{"select", "0D=03", "07=4E20", "08=D550", "0D=40"}));
+        Ops expected{"select", "read 8A", "read 8B"};
+        expected.insert(expected.end(), c.placement.begin(), c.placement.end());
+        for (const char* op :
+             {"delay", "04=000E", "05=1200", "02=0007", "03=D200", "00=00", "delay", "0D=03",
+              "07=4E20", "08=D550", "0D=00", "01=0114", "select"}) {
+            expected.push_back(op);
+        }
+        EXPECT_EQ(update, expected);
+    }
+}
+
+TEST_F(CardDriver, SampleChangeFromNoSampleOrToAnEmptyOneStartsAtTheSampleStart) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Cell>> rows;
+        std::vector<std::string> placement;
+    };
+    const Case cases[] = {
+        {"never had a sample", {{Cell{2, 0, 0, 0}}}, {"0A=0007", "0B=D200"}},
+        {"to an empty sample", {{Cell{1, C2, 0, 0}}, {Cell{4, 0, 0, 0}}}, {"0A=0000", "0B=0000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(load(directory, module_with(c.rows)));
+        card_log().current_address[0] = 700;
+        for (size_t row = 1; row < c.rows.size(); ++row) tick_with_phases();
+        const auto [ramp, update] = tick_with_phases();
+        const Ops placement(update.begin() + 3, update.begin() + 5);
+        EXPECT_EQ(placement, c.placement);
+    }
+}
+
+TEST_F(CardDriver, RowThatNamesThePlayingSampleAgainOnlyRewritesVolumeAndFrequency) {
+    ASSERT_TRUE(load(directory, module_with({{Cell{1, C2, 0, 0}}, {Cell{1, 0, 0, 0}}})));
+    tick_with_phases();
+    const auto [ramp, update] = tick_with_phases();
+    EXPECT_EQ(ramp, (Ops{"select"}));
+    EXPECT_EQ(update, (Ops{"select", "0D=03", "09=D550", "01=0114", "select"}));
+}
+
+TEST_F(CardDriver, OffsetWithoutNoteJumpsWithoutStopping) {
+    ASSERT_TRUE(load(directory, module_with({{Cell{1, C2, 0, 0}}, {Cell{0, 0, 9, 2}}})));
+    tick_with_phases();
+    const auto [ramp, update] = tick_with_phases();
+    EXPECT_EQ(ramp, (Ops{"select", "0D=03", "07=4E20", "08=D550", "0D=40"}));
+    EXPECT_EQ(update, (Ops{"select", "0A=0004", "0B=0000", "delay", "0D=03", "07=4E20", "08=D550",
+                           "0D=00", "01=0114", "select"}));
+}
+
+TEST_F(CardDriver, VolumeChangesAreWrittenDirectlyOrRamped) {
+    struct Case {
+        uint16_t sample;
+        Ops update;
+    };
+    const Case cases[] = {
+        {1, {"select", "0D=03", "09=D5C0", "01=0114", "select"}},                      // 40 to 41
+        {3, {"select", "0D=03", "07=D5C0", "08=D630", "0D=00", "01=0114", "select"}},  // 41 to 42
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sample);
+        ASSERT_TRUE(
+            load(directory, module_with({{Cell{c.sample, C2, 0, 0}}, {Cell{0, 0, 0xE, 0xA1}}})));
+        tick_with_phases();
+        EXPECT_EQ(tick_with_phases().second, c.update);
+    }
+}
+
+TEST_F(CardDriver, PanEffectWritesOnEveryLaterTick) {
+    struct Case {
+        uint8_t speed;
+        size_t pan_writes;
+    };
+    for (const Case c : {Case{3, 2}, Case{1, 0}}) {
+        ASSERT_TRUE(load(directory, module_with({{Cell{1, C2, 0xE, 0x8F}}}, c.speed)));
+        const size_t from = card_log().accesses.size();
+        for (int tick = 0; tick < c.speed; ++tick) player::run_module_tick();
+        const Ops ops = card_log().ops_of_voice(0, from);
+        EXPECT_EQ(std::count(ops.begin(), ops.end(), "0C=0F"), static_cast<long>(c.pan_writes));
+        EXPECT_EQ(ops.size(), 2 * c.pan_writes);
+    }
+}
+
+}  // namespace
