@@ -36,7 +36,8 @@ void remove_scratch_directory() {
 
 const std::string& scratch_directory() {
     if (scratch_path == nullptr) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelvora-fuzz-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kelvora-fuzz-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) fail("scratch directory");
         scratch_path = new std::string(pattern);
         std::atexit(remove_scratch_directory);
@@ -46,8 +47,10 @@ const std::string& scratch_directory() {
 
 }  // namespace
 
-InScratchDirectory::InScratchDirectory() : previous_directory_(::open(".", O_RDONLY | O_DIRECTORY)) {
-    if (previous_directory_ < 0 || ::chdir(scratch_directory().c_str()) != 0) fail("scratch directory");
+InScratchDirectory::InScratchDirectory()
+    : previous_directory_(::open(".", O_RDONLY | O_DIRECTORY)) {
+    if (previous_directory_ < 0 || ::chdir(scratch_directory().c_str()) != 0)
+        fail("scratch directory");
 }
 
 InScratchDirectory::~InScratchDirectory() {
@@ -57,7 +60,8 @@ InScratchDirectory::~InScratchDirectory() {
 
 void write_input_file(const char* name, const uint8_t* data, size_t size) {
     std::FILE* file = std::fopen(name, "wb");
-    if (file == nullptr || (size > 0 && std::fwrite(data, 1, size, file) != size)) fail("input file");
+    if (file == nullptr || (size > 0 && std::fwrite(data, 1, size, file) != size))
+        fail("input file");
     std::fclose(file);
 }
 
@@ -76,8 +80,8 @@ void start_fresh_program() {
     player::bios_chain_countdown = 0;
     player::old_timer_vector = {};
     shell::data_file_handle = 0;
-    for (auto* block : {&shell::big_buffer_1, &shell::big_buffer_2, &shell::big_buffer_3,
-                        &shell::big_buffer_4}) {
+    for (auto* block :
+         {&shell::big_buffer_1, &shell::big_buffer_2, &shell::big_buffer_3, &shell::big_buffer_4}) {
         block->fill(0);
     }
     for (auto* block : {&shell::morph_block_3, &shell::morph_block_4, &shell::morph_block_5}) {

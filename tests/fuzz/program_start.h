@@ -13,13 +13,13 @@ namespace fuzzing {
 // is the current directory from construction to destruction, so that the
 // fuzzer's own relative paths keep working between inputs.
 class InScratchDirectory {
-public:
+  public:
     InScratchDirectory();
     ~InScratchDirectory();
     InScratchDirectory(const InScratchDirectory&) = delete;
     InScratchDirectory& operator=(const InScratchDirectory&) = delete;
 
-private:
+  private:
     int previous_directory_;
 };
 

@@ -29,7 +29,8 @@ ModuleBuilder every_effect(const std::string& signature, uint16_t channels) {
         .sample(4, words(300, 64, 15, 250, 100));
     uint16_t row = 0;
     for (uint8_t effect = 0; effect < 16; ++effect) {
-        module.cell(0, row++, effect % channels, Cell{static_cast<uint16_t>(effect % 4 + 1), 428, effect, 0x37});
+        module.cell(0, row++, effect % channels,
+                    Cell{static_cast<uint16_t>(effect % 4 + 1), 428, effect, 0x37});
     }
     for (uint8_t sub = 0; sub < 16; ++sub) {
         module.cell(0, row++, sub % channels,

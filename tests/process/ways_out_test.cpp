@@ -46,7 +46,7 @@ using Listing = std::map<std::string, std::string>;
 Listing list(const std::filesystem::path& folder) {
     Listing listing;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        struct stat info{};
+        struct stat info {};
         ::lstat(entry.path().c_str(), &info);
         listing[entry.path().lexically_relative(folder).string()] =
             std::to_string(info.st_mode) + " " + std::to_string(info.st_size) + " " +
@@ -68,12 +68,13 @@ std::string without_carriage_returns(std::string text) {
 // kelvora started in a scratch folder on a fresh pseudo-terminal, with SDL's
 // invisible video and audio drivers; stderr goes to a pipe of its own.
 class Kelvora {
-public:
+  public:
     explicit Kelvora(const std::filesystem::path& folder, bool input_from_terminal = true) {
         winsize size{};
         size.ws_row = 25;
         size.ws_col = 80;
-        if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+        if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
+            throw std::runtime_error("openpty");
         ::tcgetattr(slave_, &settings_before_);
         int error_pipe[2];
         if (::pipe(error_pipe) != 0) throw std::runtime_error("pipe");
@@ -158,7 +159,7 @@ public:
         return same_settings(settings_before_, after);
     }
 
-private:
+  private:
     void record_end(int status) {
         ended_ = true;
         exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
@@ -169,8 +170,10 @@ private:
         ::poll(fds, 2, wait_ms);
         char buffer[4096];
         ssize_t got = 0;
-        while ((got = ::read(master_, buffer, sizeof buffer)) > 0) output_.append(buffer, static_cast<size_t>(got));
-        while ((got = ::read(errors_, buffer, sizeof buffer)) > 0) error_output_.append(buffer, static_cast<size_t>(got));
+        while ((got = ::read(master_, buffer, sizeof buffer)) > 0)
+            output_.append(buffer, static_cast<size_t>(got));
+        while ((got = ::read(errors_, buffer, sizeof buffer)) > 0)
+            error_output_.append(buffer, static_cast<size_t>(got));
     }
 
     int master_ = -1;
@@ -185,7 +188,7 @@ private:
 };
 
 class WaysOut : public ::testing::Test {
-protected:
+  protected:
     void write_module() const {
         testing_host::ModuleBuilder module;
         module.song({0}, 1).sample(1, testing_host::words(100));
@@ -193,7 +196,9 @@ protected:
     }
 
     // Checks that the folder is as it was before the run.
-    void expect_folder_untouched(const Listing& before) const { EXPECT_EQ(list(directory.path()), before); }
+    void expect_folder_untouched(const Listing& before) const {
+        EXPECT_EQ(list(directory.path()), before);
+    }
 
     testing_host::ScratchDirectory directory;
 };
@@ -260,7 +265,8 @@ TEST_F(WaysOut, MissingFilesEndThroughDosWithTheirMessages) {
         std::filesystem::remove_all(directory.path() / "KELVORA.MOD");
         std::filesystem::remove_all(directory.path() / "KELVORA.DAT");
         if (c.module) write_module();
-        if (c.data_file_is_a_folder) std::filesystem::create_directory(directory.path() / "KELVORA.DAT");
+        if (c.data_file_is_a_folder)
+            std::filesystem::create_directory(directory.path() / "KELVORA.DAT");
         const Listing before = list(directory.path());
         Kelvora kelvora(directory.path());
         ASSERT_TRUE(kelvora.wait_for_output(PROMPT_END)) << kelvora.terminal_text();
