@@ -136,6 +136,24 @@ inline void write_video_8(uint16_t offset, uint8_t value) {
     spend(profile::VIDEO_WRITE_8_NS);
 }
 
+// `inc byte es:[di]`: one instruction that reads the byte and writes it back
+// one higher (wrapping), so no interrupt comes between the two.
+inline void increment_video_8(uint16_t offset) {
+    const detail::VideoWindow& window = detail::video_window;
+    if (window.read_addressing == detail::WindowAddressing::planar &&
+        window.write_addressing == detail::WindowAddressing::planar) [[likely]] {
+        const uint8_t value = static_cast<uint8_t>(detail::vga_planes[window.read_plane][offset] + 1);
+        const uint8_t planes = window.map_mask;
+        if (planes & 1) detail::vga_planes[0][offset] = value;
+        if (planes & 2) detail::vga_planes[1][offset] = value;
+        if (planes & 4) detail::vga_planes[2][offset] = value;
+        if (planes & 8) detail::vga_planes[3][offset] = value;
+    } else {
+        detail::store_video_byte(offset, static_cast<uint8_t>(detail::load_video_byte(offset) + 1));
+    }
+    spend(profile::VIDEO_READ_8_NS + profile::VIDEO_WRITE_8_NS);
+}
+
 // 16-bit access: two bytes at offset and offset + 1, little-endian, one bus cycle.
 inline uint16_t read_video_16(uint16_t offset) {
     const uint16_t value =

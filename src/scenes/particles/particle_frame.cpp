@@ -31,11 +31,6 @@ int16_t scaled_product(int16_t a, int16_t b, int shift) {
 
 // Reads and writes the byte in the plane that read map select and map mask
 // both name; the 8-bit sum wraps from 255 to 0.
-[[gnu::always_inline]] inline void increment_video_byte(uint16_t offset) {
-    const uint8_t value = pc::read_video_8(offset);
-    pc::write_video_8(offset, static_cast<uint8_t>(value + 1));
-}
-
 [[gnu::always_inline]] inline void select_plane(uint8_t plane) {
     pc::outw(pc::GC_INDEX, static_cast<uint16_t>(plane << 8 | pc::GC_READ_MAP_SELECT));
     pc::outw(pc::SEQ_INDEX, static_cast<uint16_t>((1u << plane) << 8 | pc::SEQ_MAP_MASK));
@@ -44,7 +39,7 @@ int16_t scaled_product(int16_t a, int16_t b, int shift) {
 // The rows of one column written out one by one, at fixed multiples of 80.
 template <size_t FIRST_ROW, size_t... ROWS>
 void increment_rows(uint16_t offset, std::index_sequence<ROWS...>) {
-    (increment_video_byte(
+    (pc::increment_video_8(
          static_cast<uint16_t>(offset + (FIRST_ROW + ROWS) * shell::UNCHAINED_ROW_BYTES)),
      ...);
 }
