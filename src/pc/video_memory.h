@@ -154,6 +154,45 @@ inline void increment_video_8(uint16_t offset) {
     spend(profile::VIDEO_READ_8_NS + profile::VIDEO_WRITE_8_NS);
 }
 
+// count times `inc byte es:[di]` / `add di, stride`: each byte read and
+// written back one higher, as one instruction each. The increments that end
+// before the clock's next check go in at once with their time in one sum,
+// exactly as one after another would; the one that reaches it goes alone.
+inline void increment_video_column(uint16_t offset, uint16_t stride, uint32_t count) {
+    constexpr uint64_t cost_ns = profile::VIDEO_READ_8_NS + profile::VIDEO_WRITE_8_NS;
+    uint32_t done = 0;
+    while (done < count) {
+        const detail::VideoWindow& window = detail::video_window;
+        if (window.read_addressing == detail::WindowAddressing::planar &&
+            window.write_addressing == detail::WindowAddressing::planar &&
+            detail::next_check_ns > detail::now_ns + cost_ns) {
+            const uint64_t quiet = (detail::next_check_ns - detail::now_ns - 1) / cost_ns;
+            const uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(count - done, quiet));
+            uint8_t* const source = detail::vga_planes[window.read_plane].data();
+            const uint8_t planes = window.map_mask & 0x0F;
+            if (planes == 1u << window.read_plane) {
+                // Read and written in the same single plane: the common case.
+                for (uint32_t i = 0; i < run; ++i) {
+                    ++source[static_cast<uint16_t>(offset + (done + i) * stride)];
+                }
+            } else {
+                for (uint32_t i = 0; i < run; ++i) {
+                    const auto at = static_cast<uint16_t>(offset + (done + i) * stride);
+                    const auto value = static_cast<uint8_t>(source[at] + 1);
+                    for (uint8_t plane = 0; plane < VGA_PLANES; ++plane) {
+                        if (planes & (1u << plane)) detail::vga_planes[plane][at] = value;
+                    }
+                }
+            }
+            detail::now_ns += run * cost_ns;
+            done += run;
+            if (done == count) break;
+        }
+        increment_video_8(static_cast<uint16_t>(offset + done * stride));
+        ++done;
+    }
+}
+
 // 16-bit access: two bytes at offset and offset + 1, little-endian, one bus cycle.
 inline uint16_t read_video_16(uint16_t offset) {
     const uint16_t value =

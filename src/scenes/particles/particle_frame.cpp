@@ -1,7 +1,5 @@
 #include "scenes/particles/particle_frame.h"
 
-#include <utility>
-
 #include "pc/ports.h"
 #include "pc/vga.h"
 #include "pc/video_memory.h"
@@ -29,43 +27,28 @@ int16_t scaled_product(int16_t a, int16_t b, int shift) {
     return static_cast<int16_t>((static_cast<int32_t>(a) * b) >> shift);
 }
 
-// Reads and writes the byte in the plane that read map select and map mask
-// both name; the 8-bit sum wraps from 255 to 0.
-[[gnu::always_inline]] inline void select_plane(uint8_t plane) {
+// The plane that both the reads (read map select) and the writes (map mask)
+// reach from now on.
+void select_plane(uint8_t plane) {
     pc::outw(pc::GC_INDEX, static_cast<uint16_t>(plane << 8 | pc::GC_READ_MAP_SELECT));
     pc::outw(pc::SEQ_INDEX, static_cast<uint16_t>((1u << plane) << 8 | pc::SEQ_MAP_MASK));
 }
 
-// The rows of one column written out one by one, at fixed multiples of 80.
-template <size_t FIRST_ROW, size_t... ROWS>
-void increment_rows(uint16_t offset, std::index_sequence<ROWS...>) {
-    (pc::increment_video_8(
-         static_cast<uint16_t>(offset + (FIRST_ROW + ROWS) * shell::UNCHAINED_ROW_BYTES)),
-     ...);
-}
-
-template <size_t COLUMN>
-void increment_blob_column(uint16_t offset) {
-    constexpr BlobColumn rows = BLOB_COLUMN_ROWS[COLUMN];
-    increment_rows<rows.first_row>(offset,
-                                   std::make_index_sequence<rows.last_row - rows.first_row + 1>{});
-}
-
-// Columns COLUMNS... of the blob from plane `plane` at `offset`: the plane is
-// selected afresh before every column, and the next column is the next plane,
-// one address on after plane 3.
-template <size_t... COLUMNS>
-void plot_blob(uint16_t offset, uint8_t plane, std::index_sequence<COLUMNS...>) {
-    (
-        [&] {
-            select_plane(plane);
-            increment_blob_column<COLUMNS>(offset);
-            if (++plane == pc::VGA_PLANES) {
-                plane = 0;
-                ++offset;
-            }
-        }(),
-        ...);
+// The blob's columns from plane `plane` at `offset`: the plane is selected
+// afresh before every column, and the next column is the next plane, one
+// address on after plane 3. Every byte of a column goes up by one, wrapping
+// from 255 to 0, as a read and a write of video memory.
+void plot_blob(uint16_t offset, uint8_t plane) {
+    for (const BlobColumn& rows : BLOB_COLUMN_ROWS) {
+        select_plane(plane);
+        pc::increment_video_column(
+            static_cast<uint16_t>(offset + rows.first_row * shell::UNCHAINED_ROW_BYTES),
+            shell::UNCHAINED_ROW_BYTES, rows.last_row - rows.first_row + 1u);
+        if (++plane == pc::VGA_PLANES) {
+            plane = 0;
+            ++offset;
+        }
+    }
 }
 
 }  // namespace
@@ -112,8 +95,7 @@ void compute_plot_entries() {
 
 void plot_particle_blobs() {
     for (uint16_t i = 0; i < particle_count; ++i) {
-        plot_blob(plot_entries[i].offset, plot_entries[i].plane,
-                  std::make_index_sequence<BLOB_COLUMN_ROWS.size()>{});
+        plot_blob(plot_entries[i].offset, plot_entries[i].plane);
     }
 }
 
