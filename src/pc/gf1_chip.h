@@ -44,9 +44,11 @@ uint16_t read_gf1_voice_register(const Gf1Voice& voice, uint8_t reg);
 
 // gf1_voice.cpp: adds `frames` frames of one voice to the stereo mix and
 // advances it; first_frame numbers the first of them since power-on (it sets
-// the phase of the slow ramp dividers).
-void mix_gf1_voice(Gf1Voice& voice, uint8_t voice_number, int32_t* mix, uint32_t frames,
-                   uint64_t first_frame);
+// the phase of the slow ramp dividers). A voice that neither moves nor ramps
+// gives one level for the whole block: it is added to `steady` (left, right)
+// instead, for the caller to add to every frame once.
+void mix_gf1_voice(Gf1Voice& voice, uint8_t voice_number, int32_t* mix, int32_t* steady,
+                   uint32_t frames, uint64_t first_frame);
 
 // gf1_dram.cpp: the DRAM I/O address and data.
 void write_gf1_dram_address_low(uint16_t value);

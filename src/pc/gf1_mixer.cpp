@@ -46,13 +46,16 @@ void hand_to_speaker() {
 
 void render_frames(int16_t* out, uint32_t frames) {
     std::fill_n(mix_block.begin(), 2 * frames, 0);
+    int32_t steady[2] = {0, 0};
     if (gf1_running) {
         for (uint8_t v = 0; v < active_voices; ++v) {
-            mix_gf1_voice(gf1_voices[v], v, mix_block.data(), frames, frames_since_power_on);
+            mix_gf1_voice(gf1_voices[v], v, mix_block.data(), steady, frames,
+                          frames_since_power_on);
         }
     }
     for (uint32_t i = 0; i < 2 * frames; ++i) {
-        out[i] = gf1_audible ? static_cast<int16_t>(std::clamp(mix_block[i], -32768, 32767)) : 0;
+        const int32_t level = mix_block[i] + steady[i & 1];
+        out[i] = gf1_audible ? static_cast<int16_t>(std::clamp(level, -32768, 32767)) : 0;
     }
     frames_since_power_on += frames;
 }

@@ -214,8 +214,8 @@ uint16_t read_gf1_voice_register(const Gf1Voice& voice, uint8_t reg) {
     }
 }
 
-void mix_gf1_voice(Gf1Voice& voice, uint8_t voice_number, int32_t* mix, uint32_t frames,
-                   uint64_t first_frame) {
+void mix_gf1_voice(Gf1Voice& voice, uint8_t voice_number, int32_t* mix, int32_t* steady,
+                   uint32_t frames, uint64_t first_frame) {
     const bool moving = (voice.control & STOP_BITS) == 0;
     const uint8_t ramp_increment = voice.ramp_rate & RAMP_INCREMENT_MASK;
     bool ramping = (voice.ramp_control & STOP_BITS) == 0 && ramp_increment != 0;
@@ -242,11 +242,8 @@ void mix_gf1_voice(Gf1Voice& voice, uint8_t voice_number, int32_t* mix, uint32_t
             static_cast<int32_t>((sample * left.gain(ramp.volume)) >> GAIN_SHIFT);
         const int32_t right_level =
             static_cast<int32_t>((sample * right.gain(ramp.volume)) >> GAIN_SHIFT);
-        if (left_level == 0 && right_level == 0) return;
-        for (uint32_t i = 0; i < frames; ++i) {
-            mix[2 * i] += left_level;
-            mix[2 * i + 1] += right_level;
-        }
+        steady[0] += left_level;
+        steady[1] += right_level;
         return;
     }
 
