@@ -50,7 +50,8 @@ void TerminalConsole::enter_raw_mode() {
     raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IXON));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (::tcsetattr(input_fd_, TCSAFLUSH, &raw) == 0) raw_ = true;
+    // TCSANOW, not TCSAFLUSH: a key typed before the prompt waits is kept.
+    if (::tcsetattr(input_fd_, TCSANOW, &raw) == 0) raw_ = true;
 }
 
 void TerminalConsole::restore_terminal() {
