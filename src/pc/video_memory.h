@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -108,10 +109,13 @@ inline size_t store_quiet_run(uint16_t offset, std::span<const uint8_t> bytes, u
         uint8_t* const plane_2 = vga_planes[2].data() + offset;
         uint8_t* const plane_3 = vga_planes[3].data() + offset;
         for (size_t i = 0; i < count; i += 4) {
-            plane_0[i] = bytes[i];
-            plane_1[i] = bytes[i + 1];
-            plane_2[i] = bytes[i + 2];
-            plane_3[i] = bytes[i + 3];
+            static_assert(std::endian::native == std::endian::little);
+            uint32_t four;  // pixel i in the low byte
+            std::memcpy(&four, bytes.data() + i, sizeof four);
+            plane_0[i] = static_cast<uint8_t>(four);
+            plane_1[i] = static_cast<uint8_t>(four >> 8);
+            plane_2[i] = static_cast<uint8_t>(four >> 16);
+            plane_3[i] = static_cast<uint8_t>(four >> 24);
         }
     } else {
         for (size_t i = 0; i < count; ++i) {
