@@ -31,20 +31,6 @@ constexpr int16_t MORPH_LENGTH = 60;
 // it takes over a few dozen frames.
 constexpr int CAMERA_STEPS_PER_FRAME = 7;
 
-// The dot scene's set-up, in its order.
-void build_shapes() {
-    read_dot_set(shell::big_buffer_4, FIRST_FILE_SET_OFFSET);
-    build_curved_grid_set(shell::big_buffer_4, CURVED_GRID_SET_OFFSET);
-    build_morph_table(first_file_set, curved_grid_set, morph_table_1);
-    build_flat_grid_set(shell::big_buffer_4, FLAT_GRID_SET_OFFSET);
-    build_morph_table(curved_grid_set, flat_grid_set, morph_table_2);
-    build_morph_table(flat_grid_set, first_file_set, morph_table_3);
-    read_dot_set(shell::big_buffer_1, SECOND_FILE_SET_OFFSET);
-    read_dot_set(shell::big_buffer_1, THIRD_FILE_SET_OFFSET);
-    build_morph_table(first_file_set, second_file_set, morph_table_4);
-    build_morph_table(second_file_set, third_file_set, morph_table_5);
-}
-
 void draw_frame(int position_source, bool ripple) {
     if (position_source == 0) copy_morph_origin();
     if (position_source == 1) interpolate_morph();
@@ -105,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         shell::open_data_file();
         shell::build_sine_table(FULL_SINE_VARIANT);
-        build_shapes();
+        build_dot_shapes();
         draw_frames();
         show_first_picture();
         // The second picture: the same reads, and the same steps as the

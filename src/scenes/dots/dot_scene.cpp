@@ -85,19 +85,6 @@ void run_stage(const DotStage& stage) {
     } while (shell::read_sync() != stage.end_cue);
 }
 
-void build_shapes() {
-    read_dot_set(shell::big_buffer_4, FIRST_FILE_SET_OFFSET);
-    build_curved_grid_set(shell::big_buffer_4, CURVED_GRID_SET_OFFSET);
-    build_morph_table(first_file_set, curved_grid_set, morph_table_1);
-    build_flat_grid_set(shell::big_buffer_4, FLAT_GRID_SET_OFFSET);
-    build_morph_table(curved_grid_set, flat_grid_set, morph_table_2);
-    build_morph_table(flat_grid_set, first_file_set, morph_table_3);
-    read_dot_set(shell::big_buffer_1, SECOND_FILE_SET_OFFSET);
-    read_dot_set(shell::big_buffer_1, THIRD_FILE_SET_OFFSET);
-    build_morph_table(first_file_set, second_file_set, morph_table_4);
-    build_morph_table(second_file_set, third_file_set, morph_table_5);
-}
-
 }  // namespace
 
 // Hold stages show the origin or the target of the current table; the
@@ -131,7 +118,7 @@ const std::array<DotStage, DOT_STAGE_COUNT> DOT_STAGES{{
 
 void run_dot_scene() {
     shell::build_sine_table(FULL_SINE_VARIANT);
-    build_shapes();
+    build_dot_shapes();
 
     shell::wait_for_sync(SET_UP_DONE_CUE);
     shell::fade_to_black_and_clear();

@@ -82,4 +82,17 @@ void copy_dot_set_to_work(const DotSet& source) {
     std::copy(source.begin(), source.end(), work_positions.begin());
 }
 
+void build_dot_shapes() {
+    read_dot_set(shell::big_buffer_4, FIRST_FILE_SET_OFFSET);
+    build_curved_grid_set(shell::big_buffer_4, CURVED_GRID_SET_OFFSET);
+    build_morph_table(first_file_set, curved_grid_set, morph_table_1);
+    build_flat_grid_set(shell::big_buffer_4, FLAT_GRID_SET_OFFSET);
+    build_morph_table(curved_grid_set, flat_grid_set, morph_table_2);
+    build_morph_table(flat_grid_set, first_file_set, morph_table_3);
+    read_dot_set(shell::big_buffer_1, SECOND_FILE_SET_OFFSET);
+    read_dot_set(shell::big_buffer_1, THIRD_FILE_SET_OFFSET);
+    build_morph_table(first_file_set, second_file_set, morph_table_4);
+    build_morph_table(second_file_set, third_file_set, morph_table_5);
+}
+
 }  // namespace scenes

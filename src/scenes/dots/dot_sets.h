@@ -103,4 +103,8 @@ void build_morph_table(const DotSet& origin, const DotSet& target, MorphTable& d
 // Copies a whole set into `work_positions`. The sequence never calls it.
 void copy_dot_set_to_work(const DotSet& source);
 
+// Called by the dot scene's set-up: reads the three file sets and builds the
+// two grid sets and the five morph tables, interleaved in the scene's order.
+void build_dot_shapes();
+
 }  // namespace scenes
