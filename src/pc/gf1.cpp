@@ -46,6 +46,7 @@ uint8_t timer_control = 0;
 uint8_t sampling_control = 0;
 
 void update_output_gates() {
+    gf1_chip::forget_dram_reads();
     gf1_chip::gf1_running = (reset_register & GF1_RESET_RUN) != 0;
     gf1_chip::gf1_audible = (reset_register & (GF1_RESET_RUN | GF1_RESET_DAC_ENABLE)) ==
                                 (GF1_RESET_RUN | GF1_RESET_DAC_ENABLE) &&
@@ -58,7 +59,8 @@ gf1_chip::Gf1Voice& selected_voice() {
 
 uint16_t byte_read(uint8_t value) { return static_cast<uint16_t>(value | value << 8); }
 
-// The 8-bit global registers take the byte of the data-high port.
+// The 8-bit global registers take the byte of the data-high port. Only the
+// reset register changes what the voices sound, so only it renders first.
 void write_global_register(uint8_t reg, uint16_t value) {
     const uint8_t byte = static_cast<uint8_t>(value >> 8);
     switch (reg) {
@@ -79,6 +81,7 @@ void write_global_register(uint8_t reg, uint16_t value) {
             break;
         case GF1_REG_RESET:
             // Holding the chip in reset also clears its DAC and IRQ enables.
+            gf1_chip::render_gf1_to_now();
             reset_register = (byte & GF1_RESET_RUN) != 0 ? byte & RESET_WRITABLE : 0;
             update_output_gates();
             break;
@@ -88,13 +91,13 @@ void write_global_register(uint8_t reg, uint16_t value) {
 }
 
 void write_register(uint16_t value) {
-    gf1_chip::render_gf1_to_now();
     const uint8_t kind = register_select & REGISTER_KIND_MASK;
     if (kind == GLOBAL_KIND) {
         write_global_register(register_select, value);
         return;
     }
     if (kind != VOICE_WRITE_KIND) return;
+    gf1_chip::render_gf1_to_now();
     if (register_select == GF1_REG_ACTIVE_VOICES) {
         active_voices_register = static_cast<uint8_t>(value >> 8);
         const uint8_t count = (active_voices_register & ACTIVE_COUNT_MASK) + 1;

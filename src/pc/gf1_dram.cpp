@@ -23,8 +23,10 @@ uint8_t read_gf1_dram_address_high() { return static_cast<uint8_t>(dram_address 
 
 uint8_t read_gf1_dram_data() { return gf1_dram[dram_address]; }
 
+// Frames up to now are rendered first only when one of them may hear the
+// byte; uploading beside still voices then mixes in whole blocks.
 void write_gf1_dram_data(uint8_t value) {
-    render_gf1_to_now();
+    if (unrendered_frames_may_read(dram_address)) render_gf1_to_now();
     gf1_dram[dram_address] = value;
 }
 

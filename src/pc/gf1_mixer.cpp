@@ -37,6 +37,17 @@ uint64_t frames_ended_by(uint64_t time_ns) {
     return static_cast<uint64_t>(scaled / (static_cast<uint64_t>(active_voices) * NS_PER_SECOND));
 }
 
+// The DRAM bytes the voices may read while they stay as they are: any byte
+// (a voice moves), or a range that holds every byte a still voice blends
+// (empty while the chip is held). Worked out again after any change.
+struct DramReads {
+    bool known = true;
+    bool any = false;
+    uint32_t first = GF1_DRAM_MASK + 1;
+    uint32_t last = 0;
+};
+DramReads dram_reads{.known = false};
+
 void hand_to_speaker() {
     if (buffered_frames == 0) return;
     const std::span<const int16_t> samples(output_buffer.data(), 2 * buffered_frames);
@@ -58,6 +69,7 @@ void render_frames(int16_t* out, uint32_t frames) {
         out[i] = gf1_audible ? static_cast<int16_t>(std::clamp(level, -32768, 32767)) : 0;
     }
     frames_since_power_on += frames;
+    forget_dram_reads();
 }
 
 void on_output_due() {
@@ -81,11 +93,36 @@ void render_gf1_to_now() {
     }
 }
 
+bool unrendered_frames_may_read(uint32_t address) {
+    if (!dram_reads.known) {
+        dram_reads = DramReads{};
+        for (uint8_t v = 0; gf1_running && v < active_voices; ++v) {
+            const Gf1Voice& voice = gf1_voices[v];
+            if (gf1_voice_moves(voice)) {
+                dram_reads.any = true;
+                break;
+            }
+            const uint32_t here = voice.position >> 9;
+            dram_reads.first = here == GF1_DRAM_MASK ? 0 : std::min(dram_reads.first, here);
+            dram_reads.last = std::max(dram_reads.last, here + 1);
+        }
+    }
+    if (dram_reads.any) return true;
+    if (address < dram_reads.first || address > dram_reads.last) return false;
+    for (uint8_t v = 0; v < active_voices; ++v) {
+        if (gf1_voice_may_read(gf1_voices[v], address)) return true;
+    }
+    return false;
+}
+
+void forget_dram_reads() { dram_reads.known = false; }
+
 void set_gf1_active_voices(uint8_t count) {
     if (count == active_voices) return;
     render_gf1_to_now();
     hand_to_speaker();
     active_voices = count;
+    forget_dram_reads();
     rate_start_ns = now_ns();
     frames_at_rate = 0;
 }
@@ -94,6 +131,7 @@ uint8_t gf1_active_voices() { return active_voices; }
 
 void reset_gf1_output() {
     active_voices = GF1_MIN_ACTIVE_VOICES;
+    forget_dram_reads();
     rate_start_ns = now_ns();
     frames_at_rate = 0;
     frames_since_power_on = 0;

@@ -131,6 +131,7 @@ uint16_t byte_read(uint8_t value) { return static_cast<uint16_t>(value | value <
 
 void write_gf1_voice_register(Gf1Voice& voice, uint8_t reg, uint16_t value) {
     const uint8_t byte = static_cast<uint8_t>(value >> 8);
+    forget_dram_reads();
     switch (reg) {
         case GF1_REG_VOICE_CONTROL:
             voice.control = byte & CONTROL_WRITABLE;

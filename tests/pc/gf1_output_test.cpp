@@ -77,6 +77,13 @@ class Gf1Lazy : public ::testing::Test {
     uint64_t frame_at(uint64_t time_ns) const {
         return (time_ns - rate_start_ns) * pc::GF1_FRAME_RATE_NUMERATOR / (20 * NS_PER_SECOND);
     }
+    // The first instant at or after time_ns at which a frame ends.
+    uint64_t frame_end_after(uint64_t time_ns) const {
+        const uint64_t per_frame = 20 * NS_PER_SECOND;
+        const uint64_t scaled = (time_ns - rate_start_ns) * pc::GF1_FRAME_RATE_NUMERATOR;
+        return rate_start_ns + (scaled + per_frame - 1) / per_frame * per_frame /
+                                   pc::GF1_FRAME_RATE_NUMERATOR;
+    }
     size_t first_nonzero_left() const {
         const auto& samples = machine.speaker.samples;
         for (size_t i = 0; i < samples.size(); i += 2) {
@@ -105,6 +112,35 @@ TEST_F(Gf1Lazy, WriteMidStreamLandsOnItsFrame) {
         ASSERT_EQ(first_nonzero_left(), frame_at(write_ns)) << "delay " << delay_ns;
         EXPECT_EQ(machine.speaker.samples[2 * frame_at(write_ns)], 25550);
         EXPECT_EQ(machine.speaker.samples.back(), 0);  // right channel, pan full left
+    }
+}
+
+// Bytes no voice reads may be stored without rendering first; a byte a voice
+// blends lands on the frame of its write, also after the voice was moved onto
+// it while such stores were pending.
+TEST_F(Gf1Lazy, DramWriteLandsOnItsFrameBesideStoresNoVoiceHears) {
+    for (const uint32_t heard_address : {0x400u, 0x800u}) {
+        SetUp();
+        card.write8(pc::GF1_REG_RESET, pc::GF1_RESET_RUN | pc::GF1_RESET_DAC_ENABLE);
+        card.write16(pc::GF1_REG_VOLUME, 0xFFF0);
+        for (uint32_t i = 0; i < 100; ++i) card.poke(0x20000 + i, 7);
+        const int16_t level_before = heard_address == 0x400 ? 25550 : 0;
+        // Right after a frame ends and is rendered: a store no voice hears,
+        // then the move, with no frame ending between them to render.
+        pc::spend(frame_end_after(pc::now_ns()) + 1 - pc::now_ns());
+        pc::gf1_flush_output();
+        card.poke(0x30000, 7);
+        if (heard_address != 0x400) card.write_address(pc::GF1_REG_CURRENT_HIGH, heard_address);
+        for (uint32_t i = 100; i < 200; ++i) card.poke(0x20000 + i, 7);
+        card.set_dram_address(heard_address);
+        const uint64_t write_ns = pc::now_ns();
+        pc::outb(card.port(pc::GF1_DRAM_DATA), 50);
+        pc::spend(NS_PER_SECOND / 50);
+        pc::gf1_flush_output();
+        const uint64_t frame = frame_at(write_ns);
+        ASSERT_GT(machine.speaker.samples.size(), 2 * frame);
+        EXPECT_EQ(machine.speaker.samples[2 * (frame - 1)], level_before) << heard_address;
+        EXPECT_EQ(machine.speaker.samples[2 * frame], 12775) << heard_address;
     }
 }
 
