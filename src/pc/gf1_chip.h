@@ -50,17 +50,6 @@ uint16_t read_gf1_voice_register(const Gf1Voice& voice, uint8_t reg);
 void mix_gf1_voice(Gf1Voice& voice, uint8_t voice_number, int32_t* mix, int32_t* steady,
                    uint32_t frames, uint64_t first_frame);
 
-// Whether the voice's frames may read the DRAM byte at `address`: a moving
-// voice may read any, a still one only the two it blends.
-inline bool gf1_voice_moves(const Gf1Voice& voice) {
-    return (voice.control & (GF1_VOICE_STOPPED | GF1_VOICE_STOP)) == 0;
-}
-inline bool gf1_voice_may_read(const Gf1Voice& voice, uint32_t address) {
-    if (gf1_voice_moves(voice)) return true;
-    const uint32_t here = voice.position >> 9;
-    return address == here || address == ((here + 1) & GF1_DRAM_MASK);
-}
-
 // gf1_dram.cpp: the DRAM I/O address and data.
 void write_gf1_dram_address_low(uint16_t value);
 void write_gf1_dram_address_high(uint8_t value);

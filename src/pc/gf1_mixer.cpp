@@ -41,12 +41,24 @@ uint64_t frames_ended_by(uint64_t time_ns) {
 // (a voice moves), or a range that holds every byte a still voice blends
 // (empty while the chip is held). Worked out again after any change.
 struct DramReads {
-    bool known = true;
+    bool known = false;
     bool any = false;
     uint32_t first = GF1_DRAM_MASK + 1;
     uint32_t last = 0;
 };
-DramReads dram_reads{.known = false};
+DramReads dram_reads;
+
+bool voice_moves(const Gf1Voice& voice) {
+    return (voice.control & (GF1_VOICE_STOPPED | GF1_VOICE_STOP)) == 0;
+}
+
+// Whether the voice's frames may read the DRAM byte at `address`: a moving
+// voice may read any, a still one only the two it blends.
+bool voice_may_read(const Gf1Voice& voice, uint32_t address) {
+    if (voice_moves(voice)) return true;
+    const uint32_t here = voice.position >> 9;
+    return address == here || address == ((here + 1) & GF1_DRAM_MASK);
+}
 
 void hand_to_speaker() {
     if (buffered_frames == 0) return;
@@ -95,10 +107,10 @@ void render_gf1_to_now() {
 
 bool unrendered_frames_may_read(uint32_t address) {
     if (!dram_reads.known) {
-        dram_reads = DramReads{};
+        dram_reads = DramReads{.known = true};
         for (uint8_t v = 0; gf1_running && v < active_voices; ++v) {
             const Gf1Voice& voice = gf1_voices[v];
-            if (gf1_voice_moves(voice)) {
+            if (voice_moves(voice)) {
                 dram_reads.any = true;
                 break;
             }
@@ -110,7 +122,7 @@ bool unrendered_frames_may_read(uint32_t address) {
     if (dram_reads.any) return true;
     if (address < dram_reads.first || address > dram_reads.last) return false;
     for (uint8_t v = 0; v < active_voices; ++v) {
-        if (gf1_voice_may_read(gf1_voices[v], address)) return true;
+        if (voice_may_read(gf1_voices[v], address)) return true;
     }
     return false;
 }
