@@ -38,6 +38,11 @@ inline std::array<uint8_t, GF1_DRAM_BYTES> gf1_dram{};
 inline bool gf1_running = false;
 inline bool gf1_audible = false;
 
+// A voice steps through its wave unless either stop bit is set.
+inline bool gf1_voice_moves(const Gf1Voice& voice) {
+    return (voice.control & (GF1_VOICE_STOPPED | GF1_VOICE_STOP)) == 0;
+}
+
 // gf1_voice.cpp: the voice registers as the data ports see them.
 void write_gf1_voice_register(Gf1Voice& voice, uint8_t reg, uint16_t value);
 uint16_t read_gf1_voice_register(const Gf1Voice& voice, uint8_t reg);

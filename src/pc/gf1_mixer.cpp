@@ -48,14 +48,10 @@ struct DramReads {
 };
 DramReads dram_reads;
 
-bool voice_moves(const Gf1Voice& voice) {
-    return (voice.control & (GF1_VOICE_STOPPED | GF1_VOICE_STOP)) == 0;
-}
-
 // Whether the voice's frames may read the DRAM byte at `address`: a moving
 // voice may read any, a still one only the two it blends.
 bool voice_may_read(const Gf1Voice& voice, uint32_t address) {
-    if (voice_moves(voice)) return true;
+    if (gf1_voice_moves(voice)) return true;
     const uint32_t here = voice.position >> 9;
     return address == here || address == ((here + 1) & GF1_DRAM_MASK);
 }
@@ -110,7 +106,7 @@ bool unrendered_frames_may_read(uint32_t address) {
         dram_reads = DramReads{.known = true};
         for (uint8_t v = 0; gf1_running && v < active_voices; ++v) {
             const Gf1Voice& voice = gf1_voices[v];
-            if (voice_moves(voice)) {
+            if (gf1_voice_moves(voice)) {
                 dram_reads.any = true;
                 break;
             }

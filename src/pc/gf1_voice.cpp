@@ -217,7 +217,7 @@ uint16_t read_gf1_voice_register(const Gf1Voice& voice, uint8_t reg) {
 
 void mix_gf1_voice(Gf1Voice& voice, uint8_t voice_number, int32_t* mix, int32_t* steady,
                    uint32_t frames, uint64_t first_frame) {
-    const bool moving = (voice.control & STOP_BITS) == 0;
+    const bool moving = gf1_voice_moves(voice);
     const uint8_t ramp_increment = voice.ramp_rate & RAMP_INCREMENT_MASK;
     bool ramping = (voice.ramp_control & STOP_BITS) == 0 && ramp_increment != 0;
     const Channel left(voice.pan);
