@@ -90,6 +90,11 @@ uint32_t gf1_output_rate_hz();
 // wants the sound now (the frame loop, a test) calls it.
 void gf1_flush_output();
 
+// Whether the line output is AC-coupled, as on the card (the default): a held
+// level decays to silence. Tests that check the chip's own levels turn the
+// coupling off and see the DAC's values unchanged.
+void set_gf1_line_out_coupled(bool coupled);
+
 // How often the card hands its rendered sound to the speaker.
 constexpr uint64_t GF1_OUTPUT_PERIOD_NS = 10'000'000;
 

@@ -1,6 +1,7 @@
 // The GF1's output: frames rendered lazily up to virtual time at the rate the
-// active-voice count gives, summed and saturated to stereo 16-bit, and handed
-// to the speaker in chunks.
+// active-voice count gives, summed and saturated to stereo 16-bit, passed
+// through the card's AC-coupled line output and handed to the speaker in
+// chunks.
 #include <algorithm>
 #include <span>
 
@@ -29,6 +30,38 @@ std::array<int32_t, 2 * MIX_BLOCK_FRAMES> mix_block{};
 uint64_t next_output_ns = 0;
 
 uint32_t rate_hz() { return (GF1_FRAME_RATE_NUMERATOR + active_voices / 2) / active_voices; }
+
+// The line output's coupling capacitor: a first-order high-pass,
+// y[n] = a * (y[n-1] + x[n] - x[n-1]) with a = rate / (rate + 2 pi fc), so a
+// level the chip holds (a cut note, a stopped voice) decays to silence instead
+// of leaving a DC offset. y is kept with 16 fraction bits, a with 30.
+constexpr uint64_t LINE_OUT_CORNER_MILLIRADIANS = 62'832;  // 2 pi x 10 Hz, per second
+constexpr int LINE_OUT_FRACTION_BITS = 16;
+constexpr int LINE_OUT_COEFFICIENT_BITS = 30;
+
+struct LineOutChannel {
+    int32_t last_input = 0;  // the chip's previous level, -32768..32767
+    int64_t output = 0;      // the previous output, 16 fraction bits
+};
+std::array<LineOutChannel, 2> line_out{};
+int64_t line_out_coefficient = 0;  // a, 30 fraction bits
+bool line_out_coupled = true;
+
+void set_line_out_coefficient() {
+    const uint64_t rate_milli_hz = uint64_t{rate_hz()} * 1000;
+    line_out_coefficient = static_cast<int64_t>((rate_milli_hz << LINE_OUT_COEFFICIENT_BITS) /
+                                                (rate_milli_hz + LINE_OUT_CORNER_MILLIRADIANS));
+}
+
+int16_t couple_line_out(LineOutChannel& channel, int32_t level) {
+    if (!line_out_coupled) return static_cast<int16_t>(level);
+    const int64_t step = int64_t{level - channel.last_input} << LINE_OUT_FRACTION_BITS;
+    channel.last_input = level;
+    channel.output = ((channel.output + step) * line_out_coefficient) >> LINE_OUT_COEFFICIENT_BITS;
+    const int64_t rounded = (channel.output + (int64_t{1} << (LINE_OUT_FRACTION_BITS - 1))) >>
+                            LINE_OUT_FRACTION_BITS;
+    return static_cast<int16_t>(std::clamp<int64_t>(rounded, -32768, 32767));
+}
 
 // Frames of the current rate that have ended by time_ns.
 uint64_t frames_ended_by(uint64_t time_ns) {
@@ -73,8 +106,8 @@ void render_frames(int16_t* out, uint32_t frames) {
         }
     }
     for (uint32_t i = 0; i < 2 * frames; ++i) {
-        const int32_t level = mix_block[i] + steady[i & 1];
-        out[i] = gf1_audible ? static_cast<int16_t>(std::clamp(level, -32768, 32767)) : 0;
+        const int32_t level = gf1_audible ? std::clamp(mix_block[i] + steady[i & 1], -32768, 32767) : 0;
+        out[i] = couple_line_out(line_out[i & 1], level);
     }
     frames_since_power_on += frames;
     forget_dram_reads();
@@ -130,6 +163,7 @@ void set_gf1_active_voices(uint8_t count) {
     render_gf1_to_now();
     hand_to_speaker();
     active_voices = count;
+    set_line_out_coefficient();
     forget_dram_reads();
     rate_start_ns = now_ns();
     frames_at_rate = 0;
@@ -139,6 +173,8 @@ uint8_t gf1_active_voices() { return active_voices; }
 
 void reset_gf1_output() {
     active_voices = GF1_MIN_ACTIVE_VOICES;
+    set_line_out_coefficient();
+    line_out = {};
     forget_dram_reads();
     rate_start_ns = now_ns();
     frames_at_rate = 0;
@@ -153,6 +189,12 @@ void reset_gf1_output() {
 namespace pc {
 
 uint32_t gf1_output_rate_hz() { return gf1_chip::rate_hz(); }
+
+void set_gf1_line_out_coupled(bool coupled) {
+    gf1_chip::render_gf1_to_now();
+    gf1_chip::line_out_coupled = coupled;
+    gf1_chip::line_out = {};
+}
 
 void gf1_flush_output() {
     gf1_chip::render_gf1_to_now();

@@ -54,10 +54,12 @@ TEST(Gf1Output, SoundFlowsFromPowerOnInChunksWhateverTheGates) {
     EXPECT_NEAR(static_cast<double>(machine.speaker.sample_frames - frames_at_start), 30870.0, 1.0);
 }
 
-// A held loud level: a stopped voice at full volume on a byte of 100.
+// A held loud level: a stopped voice at full volume on a byte of 100, as the
+// chip puts it out ahead of the line output's coupling.
 class Gf1Lazy : public ::testing::Test {
   protected:
     void SetUp() override {
+        pc::set_gf1_line_out_coupled(false);
         machine.speaker.keep_samples = true;
         card.poke(0x400, 100);
         card.poke(0x401, 100);

@@ -16,8 +16,10 @@ using testing_host::Gf1Ports;
 constexpr uint64_t NS_PER_SECOND = 1'000'000'000;
 constexpr uint32_t WAVE_ADDRESS = 0x20000;
 
+// The chip's own levels, ahead of the line output's coupling.
 class Gf1Voice : public ::testing::Test {
   protected:
+    void SetUp() override { pc::set_gf1_line_out_coupled(false); }
     // One cycle of a sine of `length` bytes at WAVE_ADDRESS, followed by a
     // copy of its first bytes for the interpolation past the loop end.
     void load_sine(uint32_t length) {

@@ -67,8 +67,9 @@ TEST_F(Playback, SmallModulePlaysToSound) {
     EXPECT_GT(left_peak, 1000);
     EXPECT_GT(left_peak, right_peak);
 
+    // Stopped, the line output decays to silence within half a second.
     player::stop_player();
-    run_for_ns(100'000'000);
+    run_for_ns(500'000'000);
     pc::gf1_flush_output();
     const size_t after_stop = machine.speaker.samples.size();
     run_for_ns(100'000'000);
@@ -79,3 +80,27 @@ TEST_F(Playback, SmallModulePlaysToSound) {
 }
 
 }  // namespace
+
+// EC1 cuts the note on tick 1: frequency 0 with the volume kept, so the voice
+// holds its last level; the card's AC-coupled line output lets it fade out
+// instead of holding a DC offset.
+TEST_F(Playback, CutNoteFadesToSilence) {
+    machine.speaker.keep_samples = true;
+    ModuleBuilder module;
+    module.song({0}, 1).sample(1, square_wave()).cell(0, 0, 0, Cell{1, 428, 0xE, 0xC1});
+    ASSERT_TRUE(load(directory, module));
+    player::start_player();
+    run_for_ns(100'000'000);
+    EXPECT_EQ(pc::gf1_voice_state(0).frequency, 0);
+    pc::gf1_flush_output();
+    const size_t at_cut = machine.speaker.samples.size();
+    run_for_ns(500'000'000);
+    pc::gf1_flush_output();
+    const size_t settled = machine.speaker.samples.size();
+    run_for_ns(200'000'000);
+    pc::gf1_flush_output();
+    const auto& samples = machine.speaker.samples;
+    ASSERT_GT(settled, at_cut);
+    EXPECT_TRUE(std::all_of(samples.begin() + static_cast<long>(settled), samples.end(),
+                            [](int16_t s) { return s == 0; }));
+}
