@@ -2,7 +2,6 @@
 // and puts the host back, whichever way the run ends.
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "host/sdl_display.h"
@@ -10,6 +9,7 @@
 #include "host/sdl_video.h"
 #include "host/stop_signals.h"
 #include "host/terminal_console.h"
+#include "host/user_messages.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "shell/run_demo.h"
@@ -20,21 +20,24 @@ int main() {
     // ends before it.
     host::SdlVideo video;
     if (!video.started()) {
-        std::fprintf(stderr, "kelvora: no display to open a window on (%s)\n", video.error().c_str());
+        host::tell_user("kelvora: no display to open a window on (" + video.error() + ")");
         return 1;
     }
     host::TerminalConsole console(STDIN_FILENO, STDOUT_FILENO);
     host::SdlSpeaker speaker;
     host::SdlDisplay display(speaker);
-    speaker.set_waiting_task([&display] { display.tend(); });
+    speaker.set_waiting_task([&display](uint32_t longest_ms) { display.wait(longest_ms); });
 
     int exit_status = 0;
     std::string message;
     try {
-        pc::power_on(console, display, speaker);
-        shell::run_demo();
-    } catch (const pc::dos::ProgramEnded&) {
-        exit_status = 0;
+        try {
+            pc::power_on(console, display, speaker);
+            shell::run_demo();
+        } catch (const pc::dos::ProgramEnded&) {
+            // The last of the sound is still on its way to the speakers.
+            speaker.finish();
+        }
     } catch (const pc::HostStop& stop) {
         exit_status = stop.exit_status;
         message = stop.message;
@@ -42,6 +45,6 @@ int main() {
     speaker.close();
     display.close();
     console.restore_terminal();
-    if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+    if (!message.empty()) host::tell_user(message);
     return exit_status;
 }

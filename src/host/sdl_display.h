@@ -1,11 +1,12 @@
 // The emulated screen in an SDL2 window titled "KELVORA": opened when the
 // first graphics mode is set, closed when text mode returns. Each composed
-// frame is shown when the sound of its instant is heard, scaled to 4:3 with
-// sharp pixels and black bars around it.
+// frame waits until the sound of its instant is heard and is then shown,
+// scaled to 4:3 with sharp pixels and black bars around it; a frame equal to
+// the one before it is neither kept nor shown again.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "host/heard_clock.h"
@@ -30,10 +31,13 @@ struct ViewRect {
 ViewRect fit_picture(int output_width, int output_height);
 
 class SdlDisplay final : public pc::Display {
-public:
+  public:
     // The window's size when it opens.
     static constexpr int DEFAULT_WIDTH = 960;
     static constexpr int DEFAULT_HEIGHT = 720;
+    // Frames kept waiting for their sound at most (over 3 s of them); past
+    // that the oldest is shown at once rather than lost.
+    static constexpr size_t PENDING_CAPACITY = 256;
 
     // SDL's video must be started (SdlVideo). `clock` says when each frame's
     // sound is heard.
@@ -45,27 +49,32 @@ public:
     // Opens the window if it is not open; throws `pc::HostStop` (status 1)
     // when no window can be made.
     void graphics_mode_set() override;
-    // Closes the window; frames not yet shown are dropped.
+    // Shows the frames still waiting, each when its sound is heard, then
+    // closes the window.
     void text_mode_set() override;
     bool wants_frames() const override { return window_ != nullptr; }
     // Keeps the frame until its sound is heard, then shows it.
     void show_frame(const pc::Frame& frame) override;
 
     // Handles window events (a closed window throws `pc::HostStop` with
-    // status 0, Ctrl-C in the window as SIGINT would), checks the stop
-    // signals and shows the frames whose time has come. Called at each frame
-    // and while the speaker holds the run back.
+    // status 0, Ctrl-C in the window as SIGINT would, a window destroyed
+    // under the run status 1 with a message), checks the stop signals and
+    // shows the frames whose time has come.
     void tend();
+    // Tends the window, then sleeps until an event comes, the next frame is
+    // due or `longest_ms` has passed, and tends it again. The speaker's wait.
+    void wait(uint32_t longest_ms);
 
-    // Closes the window at once (on the way out).
+    // Closes the window at once (on the way out); frames waiting are dropped.
     void close();
 
     // Frames put on the screen since the window opened, and the number of
     // the last one.
     uint64_t frames_presented() const { return frames_presented_; }
     uint64_t last_presented_frame_number() const { return last_presented_frame_number_; }
+    size_t frames_waiting() const { return pending_.size(); }
 
-private:
+  private:
     struct PendingFrame {
         uint16_t width = 0;
         uint16_t height = 0;
@@ -73,12 +82,14 @@ private:
         uint64_t time_ns = 0;
         std::vector<uint8_t> rgb;
     };
-    // Frames wait at most the speaker's lead (under 60 ms, five frames).
-    static constexpr size_t PENDING_CAPACITY = 8;
 
     void pump_events();
     void present_due_frames();
     void present(const PendingFrame& frame);
+    void redraw();
+    void retire_oldest();
+    // Milliseconds until the oldest waiting frame is due (0: due now).
+    uint32_t ms_until_next_due();
 
     HeardClock& clock_;
     SDL_Window* window_ = nullptr;
@@ -86,9 +97,10 @@ private:
     SDL_Texture* texture_ = nullptr;
     uint16_t texture_width_ = 0;
     uint16_t texture_height_ = 0;
-    std::array<PendingFrame, PENDING_CAPACITY> pending_{};
-    size_t pending_first_ = 0;
-    size_t pending_count_ = 0;
+    std::deque<PendingFrame> pending_;
+    std::vector<std::vector<uint8_t>> spare_pixels_;  // buffers of shown frames, for reuse
+    std::vector<uint8_t> on_screen_;                  // the picture in the texture
+    bool on_screen_valid_ = false;
     uint64_t frames_presented_ = 0;
     uint64_t last_presented_frame_number_ = 0;
 };

@@ -2,27 +2,43 @@
 
 #include <SDL.h>
 
-#include <cstdio>
+#include <algorithm>
 
+#include "host/held_stderr.h"
 #include "host/stop_signals.h"
+#include "host/user_messages.h"
 
 namespace host {
 namespace {
 
 constexpr uint64_t NS_PER_SECOND = 1'000'000'000;
+constexpr uint64_t NS_PER_MS = 1'000'000;
 constexpr int CHANNELS = 2;
 constexpr int BYTES_PER_FRAME = CHANNELS * static_cast<int>(sizeof(int16_t));
 
 // What the device is asked for; SDL may give another rate and buffer size.
 constexpr int WANTED_RATE_HZ = 44100;
-constexpr uint16_t WANTED_BUFFER_FRAMES = 512;
+constexpr uint16_t WANTED_BUFFER_FRAMES = 1024;
 
-// A device whose queue has not gone down for this long has stopped playing.
-constexpr auto DEVICE_STALL_LIMIT = std::chrono::seconds(1);
+// A device that has taken nothing for this long (the run not stopped) has
+// hung. Servers that are slow to start stay well inside it.
+constexpr auto DEVICE_HANG_LIMIT = std::chrono::seconds(10);
 
-constexpr uint32_t WAIT_STEP_MS = 1;
+// The longest single wait, so that a stop signal is seen soon.
+constexpr uint32_t LONGEST_WAIT_MS = 20;
 
-uint64_t frames_to_ns(uint64_t frames, uint64_t rate_hz) { return frames * NS_PER_SECOND / rate_hz; }
+// The longest `finish` waits for the last sound to be heard.
+constexpr auto FINISH_LIMIT = std::chrono::seconds(3);
+
+uint64_t frames_to_ns(uint64_t frames, uint64_t rate_hz) {
+    return frames * NS_PER_SECOND / rate_hz;
+}
+
+uint64_t steady_ns() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
 
 }  // namespace
 
@@ -31,33 +47,71 @@ SdlSpeaker::SdlSpeaker() = default;
 SdlSpeaker::~SdlSpeaker() { close(); }
 
 void SdlSpeaker::close() {
-    if (device_ != 0) SDL_CloseAudioDevice(device_);
-    if (stream_) SDL_FreeAudioStream(stream_);
+    if (device_ != 0 || stream_) {
+        with_held_stderr(HeldText::drop, [this] {
+            if (device_ != 0) SDL_CloseAudioDevice(device_);
+            if (stream_) SDL_FreeAudioStream(stream_);
+            return true;
+        });
+    }
     device_ = 0;
     stream_ = nullptr;
     stream_rate_hz_ = 0;
 }
 
+// SDL's audio thread: the next `length` bytes for the device, from the ring,
+// silence where the run has not caught up.
+void SdlSpeaker::fill_device_buffer(void* speaker_pointer, Uint8* stream, int length) {
+    auto& speaker = *static_cast<SdlSpeaker*>(speaker_pointer);
+    const uint32_t frames = static_cast<uint32_t>(length / BYTES_PER_FRAME);
+    auto* out = reinterpret_cast<int16_t*>(stream);
+    Callback callback;
+    callback.time_ns = steady_ns();
+    callback.ring_before = speaker.ring_->frames_read();
+    callback.taken = speaker.ring_->read(out, frames);
+    std::fill(out + 2 * callback.taken, out + 2 * frames, int16_t{0});
+    const std::lock_guard hold(speaker.callbacks_lock_);
+    speaker.callback_before_ = speaker.last_callback_;
+    speaker.last_callback_ = callback;
+    ++speaker.callbacks_;
+}
+
 void SdlSpeaker::open_device() {
     device_tried_ = true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        go_silent(std::string("kelvora: no audio device (") + SDL_GetError() + "); going on without sound");
-        return;
-    }
-    SDL_AudioSpec wanted{};
-    wanted.freq = WANTED_RATE_HZ;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = CHANNELS;
-    wanted.samples = WANTED_BUFFER_FRAMES;
+    std::string error;
     SDL_AudioSpec obtained{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
-                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (device_ == 0 || obtained.freq <= 0) {
-        go_silent(std::string("kelvora: no audio device (") + SDL_GetError() + "); going on without sound");
+    // Probing for a device lets the sound libraries print their own account
+    // of what they did not find; ours is the one line below.
+    const bool opened = with_held_stderr(HeldText::drop, [&] {
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "kelvora");
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            error = SDL_GetError();
+            return false;
+        }
+        SDL_AudioSpec wanted{};
+        wanted.freq = WANTED_RATE_HZ;
+        wanted.format = AUDIO_S16SYS;
+        wanted.channels = CHANNELS;
+        wanted.samples = WANTED_BUFFER_FRAMES;
+        wanted.callback = fill_device_buffer;
+        wanted.userdata = this;
+        device_ =
+            SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
+                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+        if (device_ == 0 || obtained.freq <= 0) {
+            error = SDL_GetError();
+            return false;
+        }
+        return true;
+    });
+    if (!opened) {
+        device_ = 0;
+        go_silent("kelvora: no audio device (" + error + "); going on without sound");
         return;
     }
     device_rate_hz_ = obtained.freq;
-    device_buffer_ns_ = frames_to_ns(obtained.samples, static_cast<uint64_t>(device_rate_hz_));
+    callbacks_seen_time_ = std::chrono::steady_clock::now();
+    continued_seen_ = times_continued();
     SDL_PauseAudioDevice(device_, 0);
 }
 
@@ -67,7 +121,7 @@ void SdlSpeaker::go_silent(const std::string& message) {
     silent_ = true;
     wall_anchor_ns_ = heard;
     wall_anchor_time_ = std::chrono::steady_clock::now();
-    std::fprintf(stderr, "%s\n", message.c_str());
+    tell_user(message);
 }
 
 uint64_t SdlSpeaker::handed_ns() const {
@@ -78,55 +132,118 @@ uint64_t SdlSpeaker::handed_ns() const {
 uint64_t SdlSpeaker::wall_heard_ns() {
     const auto elapsed = std::chrono::steady_clock::now() - wall_anchor_time_;
     const uint64_t heard =
-        wall_anchor_ns_ + static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+        wall_anchor_ns_ +
+        static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
     const uint64_t handed = handed_ns();
     if (heard <= handed) return heard;
     // Everything handed over has been heard: the wall clock waits for the
-    // run here, as a device plays silence while its queue is empty.
+    // run here, as a device plays silence while it has nothing.
     wall_anchor_ns_ = handed;
     wall_anchor_time_ = std::chrono::steady_clock::now();
     return handed;
 }
 
-uint64_t SdlSpeaker::queued_ns() {
+// Ring frames heard by now: the device plays what the callback before the
+// last took, from the moment the last one ran, at its rate.
+uint64_t SdlSpeaker::heard_ring_frames() {
+    Callback last;
+    Callback before;
+    {
+        const std::lock_guard hold(callbacks_lock_);
+        last = last_callback_;
+        before = callback_before_;
+    }
+    if (last.time_ns == 0) return 0;
+    const uint64_t now = steady_ns();
+    const uint64_t elapsed_ns = now > last.time_ns ? now - last.time_ns : 0;
+    const uint64_t played = elapsed_ns * static_cast<uint64_t>(device_rate_hz_) / NS_PER_SECOND;
+    const uint64_t heard =
+        before.time_ns == 0 ? 0 : before.ring_before + std::min<uint64_t>(played, before.taken);
+    heard_ring_floor_ = std::max(heard_ring_floor_, heard);
+    return heard_ring_floor_;
+}
+
+uint64_t SdlSpeaker::ready_ns() {
     if (silent_) return handed_ns() - wall_heard_ns();
     if (device_ == 0) return 0;
-    uint64_t bytes = SDL_GetQueuedAudioSize(device_);
-    if (stream_) bytes += static_cast<uint64_t>(SDL_AudioStreamAvailable(stream_));
-    return frames_to_ns(bytes / BYTES_PER_FRAME, static_cast<uint64_t>(device_rate_hz_));
+    uint64_t frames = ring_->ready_frames();
+    if (stream_)
+        frames += static_cast<uint64_t>(SDL_AudioStreamAvailable(stream_)) / BYTES_PER_FRAME;
+    return frames_to_ns(frames, static_cast<uint64_t>(device_rate_hz_));
 }
 
 uint64_t SdlSpeaker::heard_ns() {
     if (silent_) return wall_heard_ns();
     const uint64_t handed = handed_ns();
-    // The device's own buffer is taken as still to be heard.
-    const uint64_t behind = queued_ns() + (device_ != 0 ? device_buffer_ns_ : 0);
+    if (device_ == 0) return handed;
+    uint64_t unheard = ring_->frames_written() - heard_ring_frames();
+    if (stream_)
+        unheard += static_cast<uint64_t>(SDL_AudioStreamAvailable(stream_)) / BYTES_PER_FRAME;
+    const uint64_t behind = frames_to_ns(unheard, static_cast<uint64_t>(device_rate_hz_));
     return handed > behind ? handed - behind : 0;
 }
 
-void SdlSpeaker::queue_stream_output() {
-    const int available = SDL_AudioStreamAvailable(stream_);
-    if (available <= 0) return;
-    converted_.resize(static_cast<size_t>(available));
-    const int got = SDL_AudioStreamGet(stream_, converted_.data(), available);
-    if (got > 0) SDL_QueueAudio(device_, converted_.data(), static_cast<Uint32>(got));
-}
-
-void SdlSpeaker::queue_converted(std::span<const int16_t> interleaved_stereo, uint32_t rate_hz) {
+// The card's sound at the device's rate into the ring. SDL's converter is
+// made anew when the card's rate changes, after what it holds is flushed out.
+void SdlSpeaker::hand_to_device(std::span<const int16_t> interleaved_stereo, uint32_t rate_hz) {
+    const auto move_converted = [this] {
+        const int available = SDL_AudioStreamAvailable(stream_);
+        if (available <= 0) return;
+        converted_.resize(static_cast<size_t>(available));
+        const int got = SDL_AudioStreamGet(stream_, converted_.data(), available);
+        if (got <= 0) return;
+        const uint32_t frames =
+            std::min(static_cast<uint32_t>(got / BYTES_PER_FRAME), ring_->free_frames());
+        ring_->write(reinterpret_cast<const int16_t*>(converted_.data()), frames);
+    };
     if (stream_ && stream_rate_hz_ != rate_hz) {
         SDL_AudioStreamFlush(stream_);
-        queue_stream_output();
+        move_converted();
         SDL_FreeAudioStream(stream_);
         stream_ = nullptr;
     }
     if (!stream_) {
-        stream_ = SDL_NewAudioStream(AUDIO_S16SYS, CHANNELS, static_cast<int>(rate_hz), AUDIO_S16SYS, CHANNELS,
-                                     device_rate_hz_);
+        stream_ = SDL_NewAudioStream(AUDIO_S16SYS, CHANNELS, static_cast<int>(rate_hz),
+                                     AUDIO_S16SYS, CHANNELS, device_rate_hz_);
         if (!stream_) return;
         stream_rate_hz_ = rate_hz;
     }
-    SDL_AudioStreamPut(stream_, interleaved_stereo.data(), static_cast<int>(interleaved_stereo.size_bytes()));
-    queue_stream_output();
+    SDL_AudioStreamPut(stream_, interleaved_stereo.data(),
+                       static_cast<int>(interleaved_stereo.size_bytes()));
+    move_converted();
+}
+
+// A device that SDL reports stopped (its server gone) or that has taken
+// nothing for a long while has failed: the run goes on silent.
+void SdlSpeaker::check_device() {
+    if (silent_ || device_ == 0) return;
+    if (SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) {
+        go_silent("kelvora: the audio device stopped playing; going on without sound");
+        return;
+    }
+    uint64_t callbacks = 0;
+    {
+        const std::lock_guard hold(callbacks_lock_);
+        callbacks = callbacks_;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    // Time stopped by Ctrl-Z is not the device's.
+    if (callbacks != callbacks_seen_ || times_continued() != continued_seen_) {
+        callbacks_seen_ = callbacks;
+        continued_seen_ = times_continued();
+        callbacks_seen_time_ = now;
+    } else if (now - callbacks_seen_time_ > DEVICE_HANG_LIMIT) {
+        go_silent("kelvora: the audio device stopped playing; going on without sound");
+    }
+}
+
+void SdlSpeaker::wait(uint32_t longest_ms) {
+    if (waiting_task_) {
+        waiting_task_(longest_ms);
+    } else {
+        SDL_Delay(longest_ms);
+    }
 }
 
 void SdlSpeaker::play(std::span<const int16_t> interleaved_stereo, uint32_t rate_hz) {
@@ -139,25 +256,24 @@ void SdlSpeaker::play(std::span<const int16_t> interleaved_stereo, uint32_t rate
             segment_rate_hz_ = rate_hz;
         }
         segment_frames_ += frames;
-        if (device_ != 0) queue_converted(interleaved_stereo.first(frames * CHANNELS), rate_hz);
+        if (device_ != 0) hand_to_device(interleaved_stereo.first(frames * CHANNELS), rate_hz);
     }
-
-    uint64_t lowest_queued_ns = queued_ns();
-    auto progress_time = std::chrono::steady_clock::now();
     for (;;) {
-        if (waiting_task_) waiting_task_();
         stop_if_signalled();
-        const uint64_t queued = queued_ns();
-        if (queued <= QUEUE_TARGET_NS) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (queued < lowest_queued_ns) {
-            lowest_queued_ns = queued;
-            progress_time = now;
-        } else if (!silent_ && now - progress_time > DEVICE_STALL_LIMIT) {
-            go_silent("kelvora: the audio device stopped playing; going on without sound");
-            continue;
-        }
-        SDL_Delay(WAIT_STEP_MS);
+        check_device();
+        const uint64_t ready = ready_ns();
+        if (ready <= LEAD_NS) return;
+        const uint64_t over_ms = (ready - LEAD_NS) / NS_PER_MS;
+        wait(static_cast<uint32_t>(std::clamp<uint64_t>(over_ms, 1, LONGEST_WAIT_MS)));
+    }
+}
+
+void SdlSpeaker::finish() {
+    const auto give_up = std::chrono::steady_clock::now() + FINISH_LIMIT;
+    while (heard_ns() < handed_ns() && std::chrono::steady_clock::now() < give_up) {
+        stop_if_signalled();
+        check_device();
+        wait(LONGEST_WAIT_MS / 2);
     }
 }
 

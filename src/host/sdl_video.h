@@ -7,7 +7,7 @@
 namespace host {
 
 class SdlVideo {
-public:
+  public:
     // Starts SDL's video (SDL leaves the stop signals to us).
     SdlVideo();
     // Shuts every part of SDL down.
@@ -19,7 +19,7 @@ public:
     // Why it did not start.
     const std::string& error() const { return error_; }
 
-private:
+  private:
     bool started_ = false;
     std::string error_;
 };

@@ -8,6 +8,8 @@
 #include "host/cp437.h"
 #include "host/key_decoder.h"
 #include "host/stop_signals.h"
+#include "host/terminal_modes.h"
+#include "host/user_messages.h"
 
 namespace host {
 namespace {
@@ -34,29 +36,35 @@ void TerminalConsole::write_all(std::string_view bytes) {
     }
 }
 
-void TerminalConsole::write_text(std::string_view cp437) { write_all(cp437_to_utf8(cp437)); }
+void TerminalConsole::write_text(std::string_view cp437) {
+    const std::string text = cp437_to_utf8(cp437);
+    write_all(text);
+    if (output_is_terminal_) console_wrote(text);
+}
 
 void TerminalConsole::clear_text_screen() {
-    if (output_is_terminal_) write_all(CLEAR_SCREEN);
+    if (!output_is_terminal_) return;
+    write_all(CLEAR_SCREEN);
+    console_wrote("\n");  // the cursor is home, at the start of a line
 }
 
 void TerminalConsole::enter_raw_mode() {
     if (raw_ || !input_is_terminal_) return;
-    if (::tcgetattr(input_fd_, &saved_settings_) != 0) return;
-    termios raw = saved_settings_;
+    termios found{};
+    if (::tcgetattr(input_fd_, &found) != 0) return;
+    termios raw = found;
     // No echo, no line editing, no CR translation; signals stay on so that
     // Ctrl-C still ends the run.
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
     raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IXON));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    // TCSANOW, not TCSAFLUSH: a key typed before the prompt waits is kept.
-    if (::tcsetattr(input_fd_, TCSANOW, &raw) == 0) raw_ = true;
+    raw_ = enter_raw_terminal(input_fd_, found, raw);
 }
 
 void TerminalConsole::restore_terminal() {
     if (!raw_) return;
-    ::tcsetattr(input_fd_, TCSAFLUSH, &saved_settings_);
+    restore_found_terminal();
     raw_ = false;
 }
 

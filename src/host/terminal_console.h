@@ -1,8 +1,7 @@
 // The terminal as the DOS console: text to stdout as UTF-8, keys from stdin
-// (raw while a key is awaited when stdin is a terminal).
+// (raw from the first awaited key to the end of the run when stdin is a
+// terminal).
 #pragma once
-
-#include <termios.h>
 
 #include <string>
 
@@ -11,7 +10,7 @@
 namespace host {
 
 class TerminalConsole final : public pc::Console {
-public:
+  public:
     TerminalConsole(int input_fd, int output_fd);
     ~TerminalConsole() override;
     TerminalConsole(const TerminalConsole&) = delete;
@@ -24,7 +23,7 @@ public:
     // Puts the terminal back as it was found; safe to call more than once.
     void restore_terminal();
 
-private:
+  private:
     void enter_raw_mode();
     void write_all(std::string_view bytes);
     bool read_more(bool wait);
@@ -35,7 +34,6 @@ private:
     bool output_is_terminal_;
     bool raw_ = false;
     bool input_ended_ = false;
-    termios saved_settings_{};
     std::string pending_;  // bytes read but not yet decoded
 };
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <vector>
@@ -33,7 +34,7 @@ TEST(FitPicture, LargestCentredFourByThreeRectangle) {
 }
 
 class FixedClock final : public host::HeardClock {
-public:
+  public:
     uint64_t heard_ns() override { return heard; }
     uint64_t handed_ns() const override { return handed; }
     uint64_t heard = 0;
@@ -43,7 +44,7 @@ public:
 // A window on SDL's invisible video driver, with the heard time in the
 // test's hands.
 class SdlDisplayTest : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { setenv("SDL_VIDEODRIVER", "dummy", 1); }
 
     void SetUp() override { ASSERT_TRUE(video.started()) << video.error(); }
@@ -125,10 +126,62 @@ TEST_F(SdlDisplayTest, FramesAreNotHeldWithoutSoundToWaitFor) {
 
     // A stalled clock holds no more frames than fit: the oldest go out in
     // order, none is lost.
-    clock.handed = 1'000'000'000;
-    for (uint64_t frame = 11; frame <= 30; ++frame) show(frame);
-    EXPECT_EQ(display.frames_presented(), 1u + 20 - 8);
+    clock.handed = 1'000'000'000'000;
+    const uint64_t capacity = host::SdlDisplay::PENDING_CAPACITY;
+    for (uint64_t frame = 11; frame <= 10 + capacity + 12; ++frame) show(frame);
+    EXPECT_EQ(display.frames_presented(), 1u + 12);
     EXPECT_EQ(display.last_presented_frame_number(), 22u);
+}
+
+TEST_F(SdlDisplayTest, AFrameLikeTheOneBeforeIsNeitherKeptNorShownAgain) {
+    display.graphics_mode_set();
+    show(1);
+    show(2);
+    const std::vector<uint8_t> second = pixels;
+    // Frames 3 and 4 repeat frame 2's picture; frame 5 is new, and frame 6
+    // repeats frame 1's, which is not the one before it.
+    for (uint64_t frame = 3; frame <= 4; ++frame) {
+        display.show_frame(pc::Frame{320, 200, second, frame, frame * FRAME_NS});
+    }
+    EXPECT_EQ(display.frames_waiting(), 2u);
+    show(5);
+    pixels.assign(pixels.size(), 1);
+    display.show_frame(pc::Frame{320, 200, pixels, 6, 6 * FRAME_NS});
+    EXPECT_EQ(display.frames_waiting(), 4u);
+    for (uint64_t frame = 1; frame <= 6; ++frame) {
+        clock.heard = frame * FRAME_NS;
+        display.tend();
+    }
+    EXPECT_EQ(display.frames_presented(), 4u);
+    EXPECT_EQ(display.last_presented_frame_number(), 6u);
+
+    // The picture on screen, once no frame waits, counts as the one before.
+    display.show_frame(pc::Frame{320, 200, pixels, 7, 7 * FRAME_NS});
+    EXPECT_EQ(display.frames_waiting(), 0u);
+    EXPECT_EQ(display.frames_presented(), 4u);
+}
+
+// The speaker's wait: asleep until the next frame is due, then it is shown;
+// text mode shows what still waits, each when its sound is heard.
+TEST_F(SdlDisplayTest, WaitsUntilTheNextFrameIsDueAndTextModeShowsTheRest) {
+    display.graphics_mode_set();
+    show(1);
+    show(2);
+    clock.heard = FRAME_NS - 5'000'000;
+    const auto start = std::chrono::steady_clock::now();
+    display.wait(1000);
+    const auto slept = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(slept, std::chrono::milliseconds(5));
+    EXPECT_LT(slept, std::chrono::milliseconds(500));
+    EXPECT_EQ(display.frames_presented(), 0u);  // the fixed clock did not move
+    clock.heard = FRAME_NS;
+    display.wait(1000);
+    EXPECT_EQ(display.last_presented_frame_number(), 1u);
+
+    clock.heard = 2 * FRAME_NS;
+    display.text_mode_set();
+    EXPECT_EQ(display.last_presented_frame_number(), 2u);
+    EXPECT_FALSE(display.wants_frames());
 }
 
 TEST_F(SdlDisplayTest, ClosingTheWindowOrAStopSignalEndsTheRun) {
@@ -138,25 +191,31 @@ TEST_F(SdlDisplayTest, ClosingTheWindowOrAStopSignalEndsTheRun) {
         int exit_status;
     };
     const Case cases[] = {
-        {"quit", [] {
+        {"quit",
+         [] {
              SDL_Event event{};
              event.type = SDL_QUIT;
              SDL_PushEvent(&event);
-         }, 0},
-        {"window close", [] {
+         },
+         0},
+        {"window close",
+         [] {
              SDL_Event event{};
              event.type = SDL_WINDOWEVENT;
              event.window.event = SDL_WINDOWEVENT_CLOSE;
              event.window.windowID = 1;
              SDL_PushEvent(&event);
-         }, 0},
-        {"Ctrl-C in the window", [] {
+         },
+         0},
+        {"Ctrl-C in the window",
+         [] {
              SDL_Event event{};
              event.type = SDL_KEYDOWN;
              event.key.keysym.sym = SDLK_c;
              event.key.keysym.mod = KMOD_LCTRL;
              SDL_PushEvent(&event);
-         }, 130},
+         },
+         130},
     };
     display.graphics_mode_set();
     for (const Case& c : cases) {
@@ -179,7 +238,8 @@ TEST_F(SdlDisplayTest, ClosingTheWindowOrAStopSignalEndsTheRun) {
 }
 
 TEST_F(SdlDisplayTest, SigintAndSigtermStopAtTheNextFrame) {
-    for (const auto& [signal_number, exit_status] : {std::pair{SIGTERM, 143}, std::pair{SIGINT, 130}}) {
+    for (const auto& [signal_number, exit_status] :
+         {std::pair{SIGTERM, 143}, std::pair{SIGINT, 130}}) {
         host::install_stop_signal_handlers();
         display.graphics_mode_set();
         std::raise(signal_number);

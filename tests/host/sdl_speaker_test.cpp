@@ -1,7 +1,9 @@
 #include "host/sdl_speaker.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -20,7 +22,7 @@ std::vector<int16_t> ten_ms(uint32_t rate_hz) {
 }
 
 class SdlSpeakerTest : public testing::Test {
-protected:
+  protected:
     static void use_audio_driver(const char* driver) {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", driver, 1);
@@ -30,31 +32,42 @@ protected:
 };
 
 class DeviceSpeakerTest : public SdlSpeakerTest {
-protected:
+  protected:
     static void SetUpTestSuite() { use_audio_driver("dummy"); }
 };
 
 class SilentSpeakerTest : public SdlSpeakerTest {
-protected:
+  protected:
     static void SetUpTestSuite() { use_audio_driver("no-such-driver"); }
 };
 
-TEST_F(DeviceSpeakerTest, KeepsTheRunAFewTensOfMillisecondsAhead) {
+TEST_F(DeviceSpeakerTest, KeepsTheRunItsLeadAheadAndWaitsInTheWaitingTask) {
     host::SdlSpeaker speaker;
     int waits = 0;
-    speaker.set_waiting_task([&waits] { ++waits; });
+    uint32_t longest_wait_ms = 0;
+    speaker.set_waiting_task([&](uint32_t longest_ms) {
+        ++waits;
+        longest_wait_ms = std::max(longest_wait_ms, longest_ms);
+        SDL_Delay(longest_ms);
+    });
     uint64_t heard_before = 0;
-    for (int call = 1; call <= 20; ++call) {
+    for (int call = 1; call <= 40; ++call) {
         speaker.play(ten_ms(44100), 44100);
         EXPECT_EQ(speaker.handed_ns(), call * 10'000'000ull);
-        EXPECT_LE(speaker.queued_ns(), host::SdlSpeaker::QUEUE_TARGET_NS);
+        EXPECT_LE(speaker.ready_ns(), host::SdlSpeaker::LEAD_NS);
         const uint64_t heard = speaker.heard_ns();
         EXPECT_GE(heard, heard_before);
         EXPECT_LE(heard, speaker.handed_ns());
         heard_before = heard;
     }
     EXPECT_FALSE(speaker.silent());
-    EXPECT_GE(waits, 20);  // at least once per call
+    // The first 250 ms go through at once; then each call waits for the
+    // device to take 10 ms, in waits of at most 20 ms.
+    EXPECT_GE(waits, 15);
+    EXPECT_LE(longest_wait_ms, 20u);
+    // At the end, everything handed over is heard.
+    speaker.finish();
+    EXPECT_EQ(speaker.heard_ns(), speaker.handed_ns());
 }
 
 TEST_F(DeviceSpeakerTest, FollowsTheCardsRateAcrossAChange) {
@@ -64,7 +77,7 @@ TEST_F(DeviceSpeakerTest, FollowsTheCardsRateAcrossAChange) {
     speaker.play({}, 19293);
     speaker.play(ten_ms(44100), 44100);
     EXPECT_EQ(speaker.handed_ns(), 10'000'000ull + 192ull * 1'000'000'000 / 19293 + 10'000'000);
-    EXPECT_LE(speaker.queued_ns(), host::SdlSpeaker::QUEUE_TARGET_NS);
+    EXPECT_LE(speaker.ready_ns(), host::SdlSpeaker::LEAD_NS);
 }
 
 TEST_F(DeviceSpeakerTest, AStopSignalEndsAWait) {
@@ -85,7 +98,7 @@ TEST_F(SilentSpeakerTest, WithoutADeviceSaysSoOnceAndKeepsTheWallClocksPace) {
     testing::internal::CaptureStderr();
     for (int call = 1; call <= 10; ++call) {
         speaker.play(ten_ms(44100), 44100);
-        EXPECT_LE(speaker.queued_ns(), host::SdlSpeaker::QUEUE_TARGET_NS);
+        EXPECT_LE(speaker.ready_ns(), host::SdlSpeaker::LEAD_NS);
         EXPECT_LE(speaker.heard_ns(), speaker.handed_ns());
     }
     const std::string said = testing::internal::GetCapturedStderr();

@@ -1,0 +1,35 @@
+#include "host/user_messages.h"
+
+#include <unistd.h>
+
+#include <string>
+
+namespace host {
+namespace {
+
+bool console_mid_line = false;
+
+}  // namespace
+
+void console_wrote(std::string_view text) {
+    if (!text.empty()) console_mid_line = text.back() != '\n';
+}
+
+void tell_user(std::string_view line) {
+    std::string text;
+    // Only when both go to a terminal is the console's line the one stderr
+    // would continue.
+    if (console_mid_line && ::isatty(STDOUT_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1)
+        text += '\n';
+    text += line;
+    text += '\n';
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());
+        if (written <= 0) return;
+        rest.remove_prefix(static_cast<size_t>(written));
+    }
+    console_mid_line = false;
+}
+
+}  // namespace host
