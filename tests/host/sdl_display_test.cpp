@@ -171,7 +171,7 @@ TEST_F(SdlDisplayTest, WaitsUntilTheNextFrameIsDueAndTextModeShowsTheRest) {
     const auto start = std::chrono::steady_clock::now();
     display.wait(1000);
     const auto slept = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(slept, std::chrono::milliseconds(5));
+    EXPECT_GE(slept, std::chrono::milliseconds(3));  // SDL counts whole milliseconds
     EXPECT_LT(slept, std::chrono::milliseconds(500));
     EXPECT_EQ(display.frames_presented(), 0u);  // the fixed clock did not move
     clock.heard = FRAME_NS;
