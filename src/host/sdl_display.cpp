@@ -54,22 +54,20 @@ SdlDisplay::~SdlDisplay() { close(); }
 
 void SdlDisplay::graphics_mode_set() {
     if (window_) return;
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // The window's own framebuffer (on X11 a shared-memory image), which
+    // the picture is scaled into here: a 320-pixel picture scaled by whole
+    // rows costs less than handing it to a GL driver that may itself be
+    // software, and every window pixel is exactly one picture pixel.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     window_ = SDL_CreateWindow("KELVORA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                DEFAULT_WIDTH, DEFAULT_HEIGHT, SDL_WINDOW_RESIZABLE);
-    // SDL's own software renderer: a 320-pixel picture scaled up by whole
-    // rows and columns costs less done here than handed to a GL driver that
-    // may itself be software, and it gives the same pixels.
-    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
+    if (!window_ || !SDL_GetWindowSurface(window_)) {
         const std::string error = SDL_GetError();
         close();
         throw pc::HostStop{1, "kelvora: cannot open a window: " + error};
     }
     watch_x11_connection();
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderPresent(renderer_);
+    redraw();
     frames_presented_ = 0;
     last_presented_frame_number_ = 0;
 }
@@ -82,15 +80,12 @@ void SdlDisplay::text_mode_set() {
 }
 
 void SdlDisplay::close() {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
-    texture_width_ = 0;
-    texture_height_ = 0;
-    on_screen_valid_ = false;
+    drawn_surface_ = nullptr;
+    bars_uncertain_ = true;
+    on_screen_width_ = 0;
+    on_screen_height_ = 0;
     while (!pending_.empty()) retire_oldest();
 }
 
@@ -104,10 +99,9 @@ void SdlDisplay::show_frame(const pc::Frame& frame) {
     const size_t size = size_t{frame.width} * frame.height * BYTES_PER_PIXEL;
     if (size == 0 || frame.rgb.size() < size) return;
     const bool unchanged =
-        pending_.empty()
-            ? on_screen_valid_ && same_picture(on_screen_, texture_width_, texture_height_, frame)
-            : same_picture(pending_.back().rgb, pending_.back().width, pending_.back().height,
-                           frame);
+        pending_.empty() ? same_picture(on_screen_, on_screen_width_, on_screen_height_, frame)
+                         : same_picture(pending_.back().rgb, pending_.back().width,
+                                        pending_.back().height, frame);
     if (!unchanged) {
         if (pending_.size() == PENDING_CAPACITY) {
             // The sound is further behind than it may be: show the oldest
@@ -167,6 +161,7 @@ void SdlDisplay::pump_events() {
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw pc::HostStop{0, ""};
                 if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                     event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    bars_uncertain_ = true;
                     redraw();
                 }
                 break;
@@ -200,36 +195,84 @@ void SdlDisplay::present_due_frames() {
     for (size_t i = 0; i < due; ++i) retire_oldest();
 }
 
-void SdlDisplay::present(const PendingFrame& frame) {
-    if (!texture_ || texture_width_ != frame.width || texture_height_ != frame.height) {
-        if (texture_) SDL_DestroyTexture(texture_);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                     frame.width, frame.height);
-        texture_width_ = texture_ ? frame.width : 0;
-        texture_height_ = texture_ ? frame.height : 0;
-        if (!texture_) return;
+// Puts the frame on screen; its buffer takes the picture it replaces. Only
+// the rows that differ from that picture are drawn again.
+void SdlDisplay::present(PendingFrame& frame) {
+    const bool same_size = on_screen_width_ == frame.width && on_screen_height_ == frame.height;
+    rows_changed_.assign(frame.height, 1);
+    const size_t row_bytes = size_t{frame.width} * BYTES_PER_PIXEL;
+    for (size_t y = 0; same_size && y < frame.height; ++y) {
+        rows_changed_[y] = !std::equal(frame.rgb.begin() + ptrdiff_t(y * row_bytes),
+                                       frame.rgb.begin() + ptrdiff_t((y + 1) * row_bytes),
+                                       on_screen_.begin() + ptrdiff_t(y * row_bytes));
     }
-    SDL_UpdateTexture(texture_, nullptr, frame.rgb.data(), frame.width * BYTES_PER_PIXEL);
-    on_screen_ = frame.rgb;
-    on_screen_valid_ = true;
-    redraw();
+    on_screen_.swap(frame.rgb);
+    on_screen_width_ = frame.width;
+    on_screen_height_ = frame.height;
+    draw(rows_changed_);
     ++frames_presented_;
     last_presented_frame_number_ = frame.frame_number;
 }
 
-// Puts the texture's picture in the window again (also after the window was
-// uncovered or resized).
-void SdlDisplay::redraw() {
-    if (!renderer_) return;
-    int output_width = 0;
-    int output_height = 0;
-    SDL_GetRendererOutputSize(renderer_, &output_width, &output_height);
-    const ViewRect view = fit_picture(output_width, output_height);
-    const SDL_Rect destination{view.x, view.y, view.width, view.height};
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, &destination);
-    SDL_RenderPresent(renderer_);
+void SdlDisplay::redraw() { draw({}); }
+
+// Draws the picture on screen into the window, with black bars around it:
+// all of it when the window was resized or uncovered, otherwise the rows
+// flagged in `rows` (all when empty).
+void SdlDisplay::draw(std::span<const uint8_t> rows) {
+    if (!window_) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    const ViewRect view = fit_picture(surface->w, surface->h);
+    const bool whole = view != drawn_view_ || surface != drawn_surface_ || bars_uncertain_;
+    if (whole) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        drawn_view_ = view;
+        drawn_surface_ = surface;
+        bars_uncertain_ = false;
+        rows = {};
+    }
+    if (on_screen_width_ == 0 || view.width <= 0) {
+        SDL_UpdateWindowSurface(window_);
+        return;
+    }
+    const bool direct = surface->format->BytesPerPixel == 4 && surface->format->Rloss == 0 &&
+                        surface->format->Gloss == 0 && surface->format->Bloss == 0;
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    const std::vector<RowBand>* bands = nullptr;
+    if (direct) {
+        // Straight into the window's pixels.
+        auto* origin = static_cast<uint32_t*>(surface->pixels) +
+                       ptrdiff_t{view.y} * (surface->pitch / 4) + view.x;
+        const PixelLayout layout{surface->format->Rshift, surface->format->Gshift,
+                                 surface->format->Bshift};
+        bands = &scaler_.scale(on_screen_, on_screen_width_, on_screen_height_, origin,
+                               surface->pitch / 4, view.width, view.height, layout, rows);
+    } else {
+        // Any other window format: scaled into 32-bit pixels, then converted
+        // by SDL, all of it.
+        staging_.resize(size_t(view.width) * size_t(view.height));
+        bands = &scaler_.scale(on_screen_, on_screen_width_, on_screen_height_, staging_.data(),
+                               view.width, view.width, view.height, PixelLayout{});
+        auto* origin = static_cast<uint8_t*>(surface->pixels) + ptrdiff_t{view.y} * surface->pitch +
+                       ptrdiff_t{view.x} * surface->format->BytesPerPixel;
+        SDL_ConvertPixels(view.width, view.height, SDL_PIXELFORMAT_RGB888, staging_.data(),
+                          view.width * 4, surface->format->format, origin, surface->pitch);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (whole) {
+        SDL_UpdateWindowSurface(window_);
+        return;
+    }
+    update_rects_.clear();
+    for (const RowBand& band : *bands) {
+        update_rects_.push_back(
+            SDL_Rect{view.x, view.y + band.first, view.width, band.end - band.first});
+    }
+    if (!update_rects_.empty()) {
+        SDL_UpdateWindowSurfaceRects(window_, update_rects_.data(),
+                                     static_cast<int>(update_rects_.size()));
+    }
 }
 
 }  // namespace host

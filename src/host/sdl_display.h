@@ -5,16 +5,19 @@
 // the one before it is neither kept nor shown again.
 #pragma once
 
+#include <SDL_rect.h>
+
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <vector>
 
 #include "host/heard_clock.h"
+#include "host/picture_scaler.h"
 #include "pc/host_interfaces.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
+struct SDL_Surface;
 
 namespace host {
 
@@ -85,22 +88,29 @@ class SdlDisplay final : public pc::Display {
 
     void pump_events();
     void present_due_frames();
-    void present(const PendingFrame& frame);
+    void present(PendingFrame& frame);
     void redraw();
+    void draw(std::span<const uint8_t> rows);
     void retire_oldest();
     // Milliseconds until the oldest waiting frame is due (0: due now).
     uint32_t ms_until_next_due();
 
     HeardClock& clock_;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    uint16_t texture_width_ = 0;
-    uint16_t texture_height_ = 0;
     std::deque<PendingFrame> pending_;
     std::vector<std::vector<uint8_t>> spare_pixels_;  // buffers of shown frames, for reuse
-    std::vector<uint8_t> on_screen_;                  // the picture in the texture
-    bool on_screen_valid_ = false;
+    // The picture on screen (width 0: none yet).
+    std::vector<uint8_t> on_screen_;
+    uint16_t on_screen_width_ = 0;
+    uint16_t on_screen_height_ = 0;
+    // Where the picture was last drawn; a change clears the bars around it.
+    ViewRect drawn_view_;
+    const SDL_Surface* drawn_surface_ = nullptr;
+    bool bars_uncertain_ = true;  // the window was resized or uncovered
+    PictureScaler scaler_;
+    std::vector<uint32_t> staging_;      // for window formats other than 32-bit
+    std::vector<uint8_t> rows_changed_;  // one flag a picture row
+    std::vector<SDL_Rect> update_rects_;
     uint64_t frames_presented_ = 0;
     uint64_t last_presented_frame_number_ = 0;
 };
