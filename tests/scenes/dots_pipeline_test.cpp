@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "pc/bios_video.h"
+#include "pc/clock.h"
 #include "pc/video_memory.h"
 #include "scenes/dots/frame_pipeline.h"
 #include "scenes/dots/rotation.h"
@@ -107,6 +108,12 @@ TEST(DotPipeline, WindowKeepsDotsFromMinus160To159AndMinus100To99) {
     scenes::project_and_plot_dots();
     EXPECT_EQ(scenes::back_buffer[(100 - 20) * 320 + 160 - 10], 144);
     EXPECT_EQ(drawn_pixels(), 1u);
+    // q = 0 is not drawn.
+    std::fill(scenes::back_buffer.begin(), scenes::back_buffer.end(), uint8_t{0});
+    scenes::camera_distance = 300;
+    put_only_dot(Point3{0, 0, 300});
+    scenes::project_and_plot_dots();
+    EXPECT_EQ(drawn_pixels(), 0u);
 }
 
 TEST(DotPipeline, ColourByDepthWrapsAndTheBrightestDotStays) {
@@ -170,8 +177,11 @@ TEST(DotPipeline, PresentShowsTheBackBufferAndLeavesItClear) {
     }
     // The bytes behind the picture in big_buffer_4 are not the back buffer's.
     shell::big_buffer_4[64000] = 5;
+    const uint64_t first_ns = pc::now_ns();
     scenes::present_back_buffer();
     EXPECT_EQ(shell::big_buffer_4[64000], 5);
+    // Each present starts at a retrace: one a refresh.
+    EXPECT_NEAR(static_cast<double>(pc::now_ns() - first_ns), 1e9 / 70.086, 1e5);
 }
 
 }  // namespace
