@@ -75,8 +75,8 @@ const std::array<ExpectedStage, 12> EXPECTED{{
 
 // When the test raises each cue, counted from the start of a stage. Hold
 // stages get theirs HOLD_INTERRUPTS in, but cue 4 comes during stage 2's
-// morph, so that stage 3 finds it at once, and stage 5 first sees the cue
-// after its own.
+// morph, so that stage 3 finds it at once, and stage 5 sees cue 6, the one
+// after its own, before cue 5.
 struct PlannedCue {
     size_t stage;
     uint32_t after;
@@ -188,8 +188,8 @@ bool dots_between(Shape from, Shape to, int32_t c, int32_t n) {
     return true;
 }
 
-// Every interrupt comes between two frames' drawing, so the dots being drawn
-// are the last frame's, rotated.
+// Drawing a frame touches no hardware, so every interrupt comes between two
+// frames' drawing: the dots being drawn are the last frame's, rotated.
 void look_at_dots() {
     Observed& o = observed;
     if (o.stages_entered == 0 || o.stages_entered > EXPECTED.size()) return;
