@@ -355,6 +355,13 @@ TEST(DotScene, EveryStageShowsItsShapeAndEndsOnItsCueOrItsMorph) {
     EXPECT_EQ(player::morph_running, 0);
     EXPECT_EQ(player::camera_task_on, 0);
     EXPECT_TRUE(dac_holds_dot_palette());
+    // The tables hold the file's shapes, read in file order.
+    for (int i = 0; i < scenes::DOT_COUNT; ++i) {
+        ASSERT_EQ(scenes::morph_table_4[i].target_x, file_sets[1][i].x);
+        ASSERT_EQ(scenes::morph_table_5[i].target_z, file_sets[2][i].z);
+        ASSERT_EQ(int16_t(scenes::morph_table_1[i].delta_y + scenes::morph_table_1[i].target_y),
+                  file_sets[0][i].y);
+    }
     // The last frame is on the screen and the back buffer is clear.
     const uint32_t lit = lit_screen_bytes();
     EXPECT_GT(lit, 500u);
