@@ -367,15 +367,17 @@ struct TurningTimer {
 
 // The task turns the cubes by 32, 24 and 40 a call from (0, a quarter turn,
 // 0), and only while the scene runs; every frame shows the page the pass
-// before drew, 8000 and 0 in turn.
+// before drew, 8000 and 0 in turn. Cue 18 comes while the outer cube backs
+// away: the next pass, 31, is the last.
 TEST(CubeScene, TurnsByItsStepsAndShowsItsTwoPagesInTurn) {
     SceneDisplay display;
-    display.cue_frame = 200;
+    display.cue_frame = 30;
     Powered machine(display);
     TurningTimer::install();
     scenes::run_cube_scene();
     const uint32_t calls = TurningTimer::rotation_calls;
-    EXPECT_NEAR(calls, (200 + 202) * 1000.15 / 70.086 / 12, 2);
+    EXPECT_EQ(pc::vga_frame_count(), 32u);
+    EXPECT_NEAR(calls, 32 * 1000.15 / 70.086 / 12, 2);
     EXPECT_EQ(scenes::angle_x, 32 * calls % 16384);
     EXPECT_EQ(scenes::angle_y, (4096 + 24 * calls) % 16384);
     EXPECT_EQ(scenes::angle_z, 40 * calls % 16384);
@@ -390,6 +392,19 @@ TEST(CubeScene, TurnsByItsStepsAndShowsItsTwoPagesInTurn) {
     for (uint64_t frame = 2; frame < end_frame; ++frame) {
         EXPECT_EQ(starts[frame], frame % 2 == 0 ? 8000 : 0) << "frame " << frame;
     }
+    // The start names pass 31's page, 0, which holds both of its images;
+    // page 8000 holds the frame before, at another distance and angle.
+    pc::outb(pc::CRTC_INDEX, pc::CRTC_START_ADDRESS_HIGH);
+    const uint8_t high = pc::inb(pc::CRTC_DATA);
+    pc::outb(pc::CRTC_INDEX, pc::CRTC_START_ADDRESS_LOW);
+    EXPECT_EQ(high << 8 | pc::inb(pc::CRTC_DATA), 0);
+    int differ = 0;
+    for (uint16_t i = 0; i < 8000; ++i) {
+        ASSERT_EQ(pc::vga_plane_byte(0, i), scenes::plane_0_image[i]) << i;
+        ASSERT_EQ(pc::vga_plane_byte(1, i), scenes::plane_1_image[i]) << i;
+        differ += pc::vga_plane_byte(0, 8000 + i) != scenes::plane_0_image[i];
+    }
+    EXPECT_GT(differ, 100);
 }
 
 }  // namespace
