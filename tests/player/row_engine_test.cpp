@@ -119,6 +119,16 @@ TEST_F(RowEngine, EffectsTickByTick) {
          Watch::pitch,
          {C2, C2, C2, C2, C2, 420, 412, 404, 404, 396, 388, 380},
          4},
+        {"340 slides up to its goal",
+         {{note(E2)}, {note(C2, 3, 0x40, 0)}},
+         Watch::pitch,
+         {E2, E2, E2, E2, 403, C2},
+         3},
+        {"a 3xx note keeps the vibrato's position",
+         {{note(C2, 4, 0xA8)}, {note(E2, 3, 8, 0)}, {effect(4, 0)}},
+         Watch::pitch,
+         {C2, 415, 414, 414, 420, 412, 412, 409, 423},
+         3},
         {"3FF stops at its goal",
          {{note(C2)}, {note(E2, 3, 0xFF, 0)}},
          Watch::pitch,
@@ -140,6 +150,31 @@ TEST_F(RowEngine, EffectsTickByTick) {
          {{note(C2, 4, 0xA8)}, {effect(4, 0)}, {effect(4, 0x30)}},
          Watch::pitch,
          {C2, 415, 414, 425, 439, 443, 443, 434, 420, 413, 420, 434, 434, 438, 441, 443, 443, 443}},
+        {"4FF on B-3 is held at B-3 below and goes above",
+         {{note(113, 4, 0xFF)}},
+         Watch::pitch,
+         {113, 113, 113, 141},
+         4},
+        {"4FF on C-1 goes below and is held at C-1 above",
+         {{note(C1, 4, 0xFF)}},
+         Watch::pitch,
+         {C1, 827, 851, C1},
+         4},
+        {"vibrato below period 0 wraps to C-1",
+         {{note(C2, 0xE, 0xC1)}, {effect(4, 0x8F)}},
+         Watch::pitch,
+         {C2, 0, 0, C1},
+         2},
+        {"000 after vibrato keeps its pitch, 700 writes the period's again",
+         {{note(C2, 4, 0xA8)}, {}, {effect(7, 0)}},
+         Watch::pitch,
+         {C2, 415, 414, 414, 414, 414, C2, C2, C2},
+         3},
+        {"ECx and EDx rows after vibrato keep its pitch",
+         {{note(C2, 4, 0xA8)}, {effect(0xE, 0xC5)}, {effect(0xE, 0xD5)}},
+         Watch::pitch,
+         {C2, 415, 414, 414, 414, 414, 414, 414, 414},
+         3},
         {"6xy vibrates as the last 4xy",
          {{note(C2, 4, 0xA8)}, {effect(6, 0x01)}},
          Watch::pitch,
@@ -222,7 +257,9 @@ TEST_F(RowEngine, TempoSetsTheTickStep) {
         uint8_t parameter;
         uint32_t tick_step;
     };
-    for (const Case c : {Case{0x7D, 0x0CCCCCCC}, Case{0x20, 0x03126E97}, Case{0xFF, 0x1A1CAC08}}) {
+    // (2 * xx) div 5 ticks per second: 50, 12, 13, 51, 102.
+    for (const Case c : {Case{0x7D, 0x0CCCCCCC}, Case{0x20, 0x03126E97}, Case{0x21, 0x0353F7CE},
+                         Case{0x80, 0x0D0E5604}, Case{0xFF, 0x1A1CAC08}}) {
         ModuleBuilder module;
         module.song({0}, 1).cell(0, 0, 0, effect(0xF, c.parameter));
         ASSERT_TRUE(load(directory, module));
