@@ -59,15 +59,21 @@ TEST(PlayerTables, VibratoSineIsAHalfWave) {
     EXPECT_EQ(std::vector<uint8_t>(data::VIBRATO_SINE.begin(), data::VIBRATO_SINE.end()), expected);
 }
 
-TEST(PlayerTables, VolumeTableRisesFromQuietestToLoudest) {
-    const auto& table = data::GUS_VOLUME_TABLE;
-    EXPECT_EQ(table[0], 0x4E20);
-    EXPECT_EQ(table[1], 0x98D0);
-    EXPECT_EQ(table[40], 0xD550);
-    EXPECT_EQ(table[41], 0xD5C0);
-    EXPECT_EQ(table[42], 0xD630);
-    EXPECT_EQ(table[63], 0xDF80);
-    for (size_t i = 1; i < table.size(); ++i) EXPECT_LT(table[i - 1], table[i]) << i;
+TEST(PlayerTables, VolumeTableHasItsListedWords) {
+    const std::array<uint16_t, 64> listed = {
+        0x4E20, 0x98D0, 0xA1A0, 0xA6A0, 0xABA0, 0xB010, 0xB280, 0xB4A0,  //
+        0xB700, 0xB930, 0xBB50, 0xBD90, 0xBFB0, 0xC0D0, 0xC1E0, 0xC300,  //
+        0xC3F0, 0xC500, 0xC610, 0xC6F0, 0xC7E0, 0xC8E0, 0xC9E0, 0xCAF0,  //
+        0xCBC0, 0xCCE0, 0xCDC0, 0xCEB0, 0xCFA0, 0xD040, 0xD0C0, 0xD150,  //
+        0xD1A0, 0xD230, 0xD2C0, 0xD320, 0xD380, 0xD410, 0xD480, 0xD4E0,  //
+        0xD550, 0xD5C0, 0xD630, 0xD6A0, 0xD720, 0xD790, 0xD810, 0xD890,  //
+        0xD900, 0xD990, 0xD9D0, 0xDA50, 0xDAD0, 0xDB20, 0xDBB0, 0xDBF0,  //
+        0xDC80, 0xDCD0, 0xDD60, 0xDDB0, 0xDE40, 0xDE90, 0xDF30, 0xDF80,
+    };
+    ASSERT_EQ(data::GUS_VOLUME_TABLE.size(), listed.size());
+    for (size_t i = 0; i < listed.size(); ++i) {
+        EXPECT_EQ(data::GUS_VOLUME_TABLE[i], listed[i]) << i;
+    }
 }
 
 TEST(PlayerTables, ChannelPanRowsPerChannelCount) {
