@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "pc/clock.h"
@@ -59,7 +60,7 @@ TEST_F(Playback, LoopedSampleCrossesItsSeamWithoutAJump) {
     pc::gf1_flush_output();
 
     const auto& samples = machine.speaker.samples;
-    int lowest = 0, highest = 0, largest_step = 0;
+    int lowest = INT16_MAX, highest = INT16_MIN, largest_step = 0;
     for (size_t i = from; i + 2 < samples.size(); i += 2) {  // the left channel
         lowest = std::min<int>(lowest, samples[i]);
         highest = std::max<int>(highest, samples[i]);
