@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -139,15 +140,30 @@ TEST_F(Shell, MissingModuleShowsThePlayerErrorAndTouchesNoVector) {
     EXPECT_EQ(machine.display.text_mode_sets, 2);
 }
 
-TEST_F(Shell, MissingDataFileStopsTheMusicAndShowsCodeTwo) {
-    write_quiet_module(directory);
-    machine.console.type("5");
-    run_to_dos_exit();
-    EXPECT_EQ(machine.console.screen_text,
-              "\r\nB\x92"
-              "D Or MiZZinG KeLvOrA.DaT ! DoZERRoRCoDe: 2");
-    EXPECT_EQ(pc::read_interrupt_vector(TIMER_VECTOR), pc::bios::TIMER_HANDLER_ADDRESS);
-    EXPECT_EQ(pc::pit_divisor(), pc::PIT_DEFAULT_DIVISOR);
+TEST_F(Shell, DataFileThatWillNotOpenStopsTheMusicAndShowsItsCode) {
+    struct Case {
+        const char* name;
+        bool directory_in_its_place;
+        char shown;
+    };
+    const Case cases[] = {{"missing: file not found", false, '2'},
+                          {"a directory: access denied", true, '5'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_host::ScriptedPc fresh;
+        testing_host::ScratchDirectory scratch;
+        write_quiet_module(scratch);
+        if (c.directory_in_its_place)
+            std::filesystem::create_directory(scratch.path() / "KELVORA.DAT");
+        fresh.console.type("5");
+        run_to_dos_exit();
+        EXPECT_EQ(fresh.console.screen_text,
+                  std::string("\r\nB\x92"
+                              "D Or MiZZinG KeLvOrA.DaT ! DoZERRoRCoDe: ") +
+                      c.shown);
+        EXPECT_EQ(pc::read_interrupt_vector(TIMER_VECTOR), pc::bios::TIMER_HANDLER_ADDRESS);
+        EXPECT_EQ(pc::pit_divisor(), pc::PIT_DEFAULT_DIVISOR);
+    }
 }
 
 TEST_F(Shell, ErrorCharacterIsTheCodePlusThirtyHex) {
