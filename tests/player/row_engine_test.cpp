@@ -25,14 +25,16 @@ struct EngineCase {
     uint8_t speed = 6;
 };
 
-// Sample 1: 1000 bytes at volume 40; 2: finetune -1; 3: volume 64; 4: empty.
+// Sample 1: 1000 bytes at volume 40; 2: finetune -1; 3: volume 64; 4: empty;
+// 5: 512 bytes.
 ModuleBuilder module_of(const EngineCase& c) {
     ModuleBuilder module;
     module.song({0}, 1)
         .sample(1, words(500, 40))
         .sample(2, words(500, 40, 15))
         .sample(3, words(500, 64))
-        .sample(4, words(0, 40));
+        .sample(4, words(0, 40))
+        .sample(5, words(256, 40));
     for (uint16_t row = 0; row < c.rows.size(); ++row) {
         for (uint16_t k = 0; k < c.rows[row].size(); ++k) module.cell(0, row, k, c.rows[row][k]);
     }
@@ -175,6 +177,11 @@ TEST_F(RowEngine, EffectsTickByTick) {
          Watch::pitch,
          {C2, 415, 414, 414, 414, 414, 414, 414, 414},
          3},
+        {"a note start puts the vibrato back to its start",
+         {{note(C2, 4, 0xA8)}, {note(C2, 4, 0)}},
+         Watch::pitch,
+         {C2, 415, 414, C2, 415, 414},
+         3},
         {"6xy vibrates as the last 4xy",
          {{note(C2, 4, 0xA8)}, {effect(6, 0x01)}},
          Watch::pitch,
@@ -193,6 +200,7 @@ TEST_F(RowEngine, EffectsTickByTick) {
         {"sample volume 64 plays at 63", {{note(C2, 0, 0, 3)}}, Watch::volume, {63}, 1},
         // Sample offset.
         {"902", {{note(C2, 9, 0x02)}}, Watch::offset, {512}, 1},
+        {"902 at the end of a 512-byte sample", {{note(C2, 9, 0x02, 5)}}, Watch::offset, {511}, 1},
         {"9FF beyond a 1000-byte sample", {{note(C2, 9, 0xFF)}}, Watch::offset, {999}, 1},
         {"9xx on an empty sample", {{note(C2, 9, 0x01, 4)}}, Watch::offset, {0xFFFF}, 1},
         // Retrigger, cut, delay.
