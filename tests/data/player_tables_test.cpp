@@ -1,7 +1,7 @@
 // The player's carried tables against the values that identify them.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <array>
 
 #include "data/card_tables.h"
 #include "data/period_table.h"
@@ -11,32 +11,61 @@ namespace {
 using data::PERIOD_TABLE;
 using data::PERIOD_TO_NOTE;
 
-std::vector<uint16_t> column(int note) {
-    std::vector<uint16_t> values;
-    for (const auto& row : PERIOD_TABLE) values.push_back(row[note]);
-    return values;
-}
-
-TEST(PlayerTables, PeriodTableHasTheStandardFinetuneRows) {
-    const std::vector<uint16_t> row_0(PERIOD_TABLE[0].begin(), PERIOD_TABLE[0].end());
-    EXPECT_EQ(row_0,
-              (std::vector<uint16_t>{856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
-                                     428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
-                                     214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113}));
-    EXPECT_EQ(column(0), (std::vector<uint16_t>{856, 850, 844, 838, 832, 826, 820, 814, 907, 900,
-                                                894, 887, 881, 875, 868, 862}));
-    EXPECT_EQ(column(12), (std::vector<uint16_t>{428, 425, 422, 419, 416, 413, 410, 407, 453, 450,
-                                                 447, 444, 441, 437, 434, 431}));
-    EXPECT_EQ(column(35), (std::vector<uint16_t>{113, 113, 112, 111, 110, 109, 109, 108, 120, 119,
-                                                 118, 118, 117, 116, 115, 114}));
-    EXPECT_EQ(PERIOD_TABLE[8][0], 907);
-    for (int n = 1; n < 36; ++n) EXPECT_EQ(PERIOD_TABLE[8][n], PERIOD_TABLE[0][n - 1]) << n;
-    // Every entry within rounding of its equal-tempered value.
+// The MOD format's standard finetune periods, three lines of twelve notes (C-1
+// to B-3) to a row; rows 0..15 are finetunes 0..+7 and -8..-1.
+TEST(PlayerTables, PeriodTableIsTheStandardFinetuneTable) {
+    const std::array<uint16_t, 16 * 36> standard = {
+        856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,  //
+        428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,  //
+        214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,  //
+        850, 802, 757, 715, 674, 637, 601, 567, 535, 505, 477, 450,  //
+        425, 401, 379, 357, 337, 318, 300, 284, 268, 253, 239, 225,  //
+        213, 201, 189, 179, 169, 159, 150, 142, 134, 126, 119, 113,  //
+        844, 796, 752, 709, 670, 632, 597, 563, 532, 502, 474, 447,  //
+        422, 398, 376, 355, 335, 316, 298, 282, 266, 251, 237, 224,  //
+        211, 199, 188, 177, 167, 158, 149, 141, 133, 125, 118, 112,  //
+        838, 791, 746, 704, 665, 628, 592, 559, 528, 498, 470, 444,  //
+        419, 395, 373, 352, 332, 314, 296, 280, 264, 249, 235, 222,  //
+        209, 198, 187, 176, 166, 157, 148, 140, 132, 125, 118, 111,  //
+        832, 785, 741, 699, 660, 623, 588, 555, 524, 495, 467, 441,  //
+        416, 392, 370, 350, 330, 312, 294, 278, 262, 247, 233, 220,  //
+        208, 196, 185, 175, 165, 156, 147, 139, 131, 124, 117, 110,  //
+        826, 779, 736, 694, 655, 619, 584, 551, 520, 491, 463, 437,  //
+        413, 390, 368, 347, 328, 309, 292, 276, 260, 245, 232, 219,  //
+        206, 195, 184, 174, 164, 155, 146, 138, 130, 123, 116, 109,  //
+        820, 774, 730, 689, 651, 614, 580, 547, 516, 487, 460, 434,  //
+        410, 387, 365, 345, 325, 307, 290, 274, 258, 244, 230, 217,  //
+        205, 193, 183, 172, 163, 154, 145, 137, 129, 122, 115, 109,  //
+        814, 768, 725, 684, 646, 610, 575, 543, 513, 484, 457, 431,  //
+        407, 384, 363, 342, 323, 305, 288, 272, 256, 242, 228, 216,  //
+        204, 192, 181, 171, 161, 152, 144, 136, 128, 121, 114, 108,  //
+        907, 856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480,  //
+        453, 428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240,  //
+        226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120,  //
+        900, 850, 802, 757, 715, 675, 636, 601, 567, 535, 505, 477,  //
+        450, 425, 401, 379, 357, 337, 318, 300, 284, 268, 253, 238,  //
+        225, 212, 200, 189, 179, 169, 159, 150, 142, 134, 126, 119,  //
+        894, 844, 796, 752, 709, 670, 632, 597, 563, 532, 502, 474,  //
+        447, 422, 398, 376, 355, 335, 316, 298, 282, 266, 251, 237,  //
+        223, 211, 199, 188, 177, 167, 158, 149, 141, 133, 125, 118,  //
+        887, 838, 791, 746, 704, 665, 628, 592, 559, 528, 498, 470,  //
+        444, 419, 395, 373, 352, 332, 314, 296, 280, 264, 249, 235,  //
+        222, 209, 198, 187, 176, 166, 157, 148, 140, 132, 125, 118,  //
+        881, 832, 785, 741, 699, 660, 623, 588, 555, 524, 494, 467,  //
+        441, 416, 392, 370, 350, 330, 312, 294, 278, 262, 247, 233,  //
+        220, 208, 196, 185, 175, 165, 156, 147, 139, 131, 123, 117,  //
+        875, 826, 779, 736, 694, 655, 619, 584, 551, 520, 491, 463,  //
+        437, 413, 390, 368, 347, 328, 309, 292, 276, 260, 245, 232,  //
+        219, 206, 195, 184, 174, 164, 155, 146, 138, 130, 123, 116,  //
+        868, 820, 774, 730, 689, 651, 614, 580, 547, 516, 487, 460,  //
+        434, 410, 387, 365, 345, 325, 307, 290, 274, 258, 244, 230,  //
+        217, 205, 193, 183, 172, 163, 154, 145, 137, 129, 122, 115,  //
+        862, 814, 768, 725, 684, 646, 610, 575, 543, 513, 484, 457,  //
+        431, 407, 384, 363, 342, 323, 305, 288, 272, 256, 242, 228,  //
+        216, 203, 192, 181, 171, 161, 152, 144, 136, 128, 121, 114};
     for (int r = 0; r < 16; ++r) {
-        const int finetune = r < 8 ? r : r - 16;
         for (int n = 0; n < 36; ++n) {
-            const double ideal = 856 * std::pow(2.0, -n / 12.0 - finetune / 96.0);
-            EXPECT_NEAR(PERIOD_TABLE[r][n], ideal, 1.6) << "row " << r << " note " << n;
+            EXPECT_EQ(PERIOD_TABLE[r][n], standard[r * 36 + n]) << "row " << r << " note " << n;
         }
     }
 }
@@ -59,15 +88,21 @@ TEST(PlayerTables, VibratoSineIsAHalfWave) {
     EXPECT_EQ(std::vector<uint8_t>(data::VIBRATO_SINE.begin(), data::VIBRATO_SINE.end()), expected);
 }
 
-TEST(PlayerTables, VolumeTableRisesFromQuietestToLoudest) {
-    const auto& table = data::GUS_VOLUME_TABLE;
-    EXPECT_EQ(table[0], 0x4E20);
-    EXPECT_EQ(table[1], 0x98D0);
-    EXPECT_EQ(table[40], 0xD550);
-    EXPECT_EQ(table[41], 0xD5C0);
-    EXPECT_EQ(table[42], 0xD630);
-    EXPECT_EQ(table[63], 0xDF80);
-    for (size_t i = 1; i < table.size(); ++i) EXPECT_LT(table[i - 1], table[i]) << i;
+TEST(PlayerTables, VolumeTableHasItsListedWords) {
+    const std::array<uint16_t, 64> listed = {
+        0x4E20, 0x98D0, 0xA1A0, 0xA6A0, 0xABA0, 0xB010, 0xB280, 0xB4A0,  //
+        0xB700, 0xB930, 0xBB50, 0xBD90, 0xBFB0, 0xC0D0, 0xC1E0, 0xC300,  //
+        0xC3F0, 0xC500, 0xC610, 0xC6F0, 0xC7E0, 0xC8E0, 0xC9E0, 0xCAF0,  //
+        0xCBC0, 0xCCE0, 0xCDC0, 0xCEB0, 0xCFA0, 0xD040, 0xD0C0, 0xD150,  //
+        0xD1A0, 0xD230, 0xD2C0, 0xD320, 0xD380, 0xD410, 0xD480, 0xD4E0,  //
+        0xD550, 0xD5C0, 0xD630, 0xD6A0, 0xD720, 0xD790, 0xD810, 0xD890,  //
+        0xD900, 0xD990, 0xD9D0, 0xDA50, 0xDAD0, 0xDB20, 0xDBB0, 0xDBF0,  //
+        0xDC80, 0xDCD0, 0xDD60, 0xDDB0, 0xDE40, 0xDE90, 0xDF30, 0xDF80,
+    };
+    ASSERT_EQ(data::GUS_VOLUME_TABLE.size(), listed.size());
+    for (size_t i = 0; i < listed.size(); ++i) {
+        EXPECT_EQ(data::GUS_VOLUME_TABLE[i], listed[i]) << i;
+    }
 }
 
 TEST(PlayerTables, ChannelPanRowsPerChannelCount) {

@@ -3,6 +3,8 @@
 // see them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "player/row_engine.h"
 #include "player_fixture.h"
 #include "support/card_recorder.h"
@@ -61,6 +63,12 @@ TEST_F(CardDriver, InitBuildsTheFrequencyTableAndResetsTheCard) {
                          Case{907, 130}, Case{107, 0}, Case{0, 0}}) {
         EXPECT_EQ(player::frequency_table[c.period], c.value) << c.period;
     }
+    // Every computed entry: the sample rate 3579364 / p over 30.30, to nearest.
+    for (uint32_t period = 108; period <= 908; ++period) {
+        const uint32_t hundredths = 3579364 / period * 100;
+        const uint32_t value = hundredths / 3030 + (hundredths % 3030 >= 1515 ? 1 : 0);
+        ASSERT_EQ(player::frequency_table[period], value) << period;
+    }
     std::vector<std::string> global;
     for (const auto& access : card_log().accesses) global.push_back(access.op);
     const Ops start(global.begin(), global.begin() + 9);
@@ -100,6 +108,59 @@ TEST_F(CardDriver, NoteStartStopsPlacesAndStartsTheVoice) {
     EXPECT_EQ(update_again,
               (Ops{"select", "00=03", "delay", "0A=0000", "0B=0000", "delay", "0D=03", "07=4E20",
                    "08=D550", "0D=00", "01=015C", "select", "00=00", "delay"}));
+}
+
+// A card address as the two address registers take it: bits 19-7 in the
+// high one, bits 6-0 in bits 15-9 of the low one.
+Ops address_writes(uint8_t high_register, uint32_t address) {
+    char high[16], low[16];
+    std::snprintf(high, sizeof high, "%02X=%04X", high_register, address >> 7);
+    std::snprintf(low, sizeof low, "%02X=%04X", high_register + 1, (address & 0x7F) << 9);
+    return {high, low};
+}
+
+TEST_F(CardDriver, LoopedSampleLoopsFromItsLoopStartToItsLoopEnd) {
+    struct Case {
+        const char* name;
+        uint16_t loop_start_words, loop_length_words;
+        uint32_t loop_start, end;  // bytes from the sample's start, which is DRAM 0
+        const char* start;
+    };
+    const Case cases[] = {
+        {"a loop inside the sample", 100, 200, 200, 600, "00=08"},
+        {"a loop to the sample's end", 100, 400, 200, 1000, "00=08"},
+        {"a loop past the end ends there", 300, 400, 600, 1000, "00=08"},
+        {"a loop of two bytes is none", 100, 1, 200, 1000, "00=00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleBuilder module;
+        module.song({0}, 1)
+            .sample(1, words(500, 40, 0, c.loop_start_words, c.loop_length_words))
+            .cell(0, 0, 0, Cell{1, C2, 0, 0});
+        ASSERT_TRUE(load(directory, module));
+        Ops expected{"select", "00=03", "delay", "0A=0000", "0B=0000", "delay"};
+        for (const std::string& op : address_writes(0x04, c.end)) expected.push_back(op);
+        for (const std::string& op : address_writes(0x02, c.loop_start)) expected.push_back(op);
+        for (const char* op : {"00=03", "0D=03", "07=4E20", "08=D550", "0D=00", "01=0114", "select",
+                               c.start, "delay"}) {
+            expected.push_back(op);
+        }
+        EXPECT_EQ(tick_with_phases().second, expected);
+    }
+}
+
+// ECx: the voice is held still on its tick, and its volume stays.
+TEST_F(CardDriver, NoteCutWritesFrequencyZeroAndKeepsTheVolume) {
+    ASSERT_TRUE(load(directory, module_with({{Cell{1, C2, 0xE, 0xC2}}}, 4)));
+    tick_with_phases();
+    const Ops kept{"select", "0D=03", "09=D550", "01=0114", "select"};
+    const Ops cut{"select", "0D=03", "09=D550", "01=0000", "select"};
+    for (const Ops& update : {kept, cut, cut}) {
+        const auto [ramp, written] = tick_with_phases();
+        EXPECT_EQ(ramp, (Ops{"select"}));
+        EXPECT_EQ(written, update);
+    }
 }
 
 TEST_F(CardDriver, SampleChangeWithoutNoteCarriesThePosition) {

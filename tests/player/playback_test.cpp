@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "pc/clock.h"
@@ -31,16 +32,43 @@ void run_for_ns(uint64_t duration_ns) {
 
 class Playback : public player_testing::PlayerTest {};
 
-TEST_F(Playback, SamplesLandInTheCardsMemory) {
+// A looped triangle wave plays on across its loop end: the step from the
+// loop's last byte back to its first is one of the wave's own steps, so the
+// sound shows no jump at the seam. Before the loop lies silence and behind
+// the sample, where the copy of its last byte belongs, the next sample's
+// loudest byte.
+TEST_F(Playback, LoopedSampleCrossesItsSeamWithoutAJump) {
+    machine.speaker.keep_samples = true;
+    SampleSpec looped = words(300, 64, 0, 100, 200);  // loop 200..600, to the end
+    looped.data.assign(200, 0);
+    for (int period = 0; period < 8; ++period) {
+        for (int i = 0; i < 50; ++i) {
+            const int value = i < 25 ? -100 + 8 * i : 100 - 8 * (i - 25);
+            looped.data.push_back(static_cast<uint8_t>(value));
+        }
+    }
+    SampleSpec loud = words(10, 64);
+    loud.data.assign(20, 0x7F);
     ModuleBuilder module;
-    module.song({0}, 1).sample(1, words(100)).sample(2, words(1)).sample(3, words(50));
+    module.song({0}, 1).sample(1, looped).sample(2, loud).cell(0, 0, 0, Cell{1, 428, 0, 0});
     ASSERT_TRUE(load(directory, module));
-    const auto first = module.sample_bytes(1);
-    const auto third = module.sample_bytes(3);
-    for (uint32_t i = 0; i < 200; ++i) ASSERT_EQ(pc::gf1_peek_dram(i), first[i]) << i;
-    EXPECT_EQ(pc::gf1_peek_dram(200), first.back());
-    for (uint32_t i = 0; i < 100; ++i) ASSERT_EQ(pc::gf1_peek_dram(201 + i), third[i]) << i;
-    EXPECT_EQ(pc::gf1_peek_dram(301), third.back());
+    player::start_player();
+    run_for_ns(200'000'000);  // past the voice's start and its first seams
+    pc::gf1_flush_output();
+    const size_t from = machine.speaker.samples.size();
+    run_for_ns(400'000'000);  // the wave's 50 bytes take 6 ms: some 60 seams
+    pc::gf1_flush_output();
+
+    const auto& samples = machine.speaker.samples;
+    int lowest = INT16_MAX, highest = INT16_MIN, largest_step = 0;
+    for (size_t i = from; i + 2 < samples.size(); i += 2) {  // the left channel
+        lowest = std::min<int>(lowest, samples[i]);
+        highest = std::max<int>(highest, samples[i]);
+        largest_step = std::max(largest_step, std::abs(samples[i + 2] - samples[i]));
+    }
+    EXPECT_GT(highest - lowest, 2000);
+    // Inside the wave a step is about 1 % of its swing, at the seam about 4 %.
+    EXPECT_LT(largest_step, (highest - lowest) / 10);
 }
 
 TEST_F(Playback, SmallModulePlaysToSound) {

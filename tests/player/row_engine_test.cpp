@@ -25,14 +25,16 @@ struct EngineCase {
     uint8_t speed = 6;
 };
 
-// Sample 1: 1000 bytes at volume 40; 2: finetune -1; 3: volume 64; 4: empty.
+// Sample 1: 1000 bytes at volume 40; 2: finetune -1; 3: volume 64; 4: empty;
+// 5: 512 bytes.
 ModuleBuilder module_of(const EngineCase& c) {
     ModuleBuilder module;
     module.song({0}, 1)
         .sample(1, words(500, 40))
         .sample(2, words(500, 40, 15))
         .sample(3, words(500, 64))
-        .sample(4, words(0, 40));
+        .sample(4, words(0, 40))
+        .sample(5, words(256, 40));
     for (uint16_t row = 0; row < c.rows.size(); ++row) {
         for (uint16_t k = 0; k < c.rows[row].size(); ++k) module.cell(0, row, k, c.rows[row][k]);
     }
@@ -119,6 +121,16 @@ TEST_F(RowEngine, EffectsTickByTick) {
          Watch::pitch,
          {C2, C2, C2, C2, C2, 420, 412, 404, 404, 396, 388, 380},
          4},
+        {"340 slides up to its goal",
+         {{note(E2)}, {note(C2, 3, 0x40, 0)}},
+         Watch::pitch,
+         {E2, E2, E2, E2, 403, C2},
+         3},
+        {"a 3xx note keeps the vibrato's position",
+         {{note(C2, 4, 0xA8)}, {note(E2, 3, 8, 0)}, {effect(4, 0)}},
+         Watch::pitch,
+         {C2, 415, 414, 414, 420, 412, 412, 409, 423},
+         3},
         {"3FF stops at its goal",
          {{note(C2)}, {note(E2, 3, 0xFF, 0)}},
          Watch::pitch,
@@ -140,6 +152,36 @@ TEST_F(RowEngine, EffectsTickByTick) {
          {{note(C2, 4, 0xA8)}, {effect(4, 0)}, {effect(4, 0x30)}},
          Watch::pitch,
          {C2, 415, 414, 425, 439, 443, 443, 434, 420, 413, 420, 434, 434, 438, 441, 443, 443, 443}},
+        {"4FF on B-3 is held at B-3 below and goes above",
+         {{note(113, 4, 0xFF)}},
+         Watch::pitch,
+         {113, 113, 113, 141},
+         4},
+        {"4FF on C-1 goes below and is held at C-1 above",
+         {{note(C1, 4, 0xFF)}},
+         Watch::pitch,
+         {C1, 827, 851, C1},
+         4},
+        {"vibrato below period 0 wraps to C-1",
+         {{note(C2, 0xE, 0xC1)}, {effect(4, 0x8F)}},
+         Watch::pitch,
+         {C2, 0, 0, C1},
+         2},
+        {"000 after vibrato keeps its pitch, 700 writes the period's again",
+         {{note(C2, 4, 0xA8)}, {}, {effect(7, 0)}},
+         Watch::pitch,
+         {C2, 415, 414, 414, 414, 414, C2, C2, C2},
+         3},
+        {"ECx and EDx rows after vibrato keep its pitch",
+         {{note(C2, 4, 0xA8)}, {effect(0xE, 0xC5)}, {effect(0xE, 0xD5)}},
+         Watch::pitch,
+         {C2, 415, 414, 414, 414, 414, 414, 414, 414},
+         3},
+        {"a note start puts the vibrato back to its start",
+         {{note(C2, 4, 0xA8)}, {note(C2, 4, 0)}},
+         Watch::pitch,
+         {C2, 415, 414, C2, 415, 414},
+         3},
         {"6xy vibrates as the last 4xy",
          {{note(C2, 4, 0xA8)}, {effect(6, 0x01)}},
          Watch::pitch,
@@ -158,6 +200,7 @@ TEST_F(RowEngine, EffectsTickByTick) {
         {"sample volume 64 plays at 63", {{note(C2, 0, 0, 3)}}, Watch::volume, {63}, 1},
         // Sample offset.
         {"902", {{note(C2, 9, 0x02)}}, Watch::offset, {512}, 1},
+        {"902 at the end of a 512-byte sample", {{note(C2, 9, 0x02, 5)}}, Watch::offset, {511}, 1},
         {"9FF beyond a 1000-byte sample", {{note(C2, 9, 0xFF)}}, Watch::offset, {999}, 1},
         {"9xx on an empty sample", {{note(C2, 9, 0x01, 4)}}, Watch::offset, {0xFFFF}, 1},
         // Retrigger, cut, delay.
@@ -222,7 +265,9 @@ TEST_F(RowEngine, TempoSetsTheTickStep) {
         uint8_t parameter;
         uint32_t tick_step;
     };
-    for (const Case c : {Case{0x7D, 0x0CCCCCCC}, Case{0x20, 0x03126E97}, Case{0xFF, 0x1A1CAC08}}) {
+    // (2 * xx) div 5 ticks per second: 50, 12, 13, 51, 102.
+    for (const Case c : {Case{0x7D, 0x0CCCCCCC}, Case{0x20, 0x03126E97}, Case{0x21, 0x0353F7CE},
+                         Case{0x80, 0x0D0E5604}, Case{0xFF, 0x1A1CAC08}}) {
         ModuleBuilder module;
         module.song({0}, 1).cell(0, 0, 0, effect(0xF, c.parameter));
         ASSERT_TRUE(load(directory, module));

@@ -203,7 +203,12 @@ TEST(TickStep, IsTheRateTimesTwoToTheThirtySecondOverAThousand) {
     };
     for (const Case c : {Case{50, 0x0CCCCCCC}, Case{12, 0x03126E97}, Case{102, 0x1A1CAC08}}) {
         EXPECT_EQ(player::tick_step_for_rate(c.rate), c.step) << c.rate;
-        EXPECT_EQ(c.step, static_cast<uint32_t>((uint64_t{c.rate} << 32) / 1000));
+    }
+    // Every rate that effect Fxx can set, rounded down.
+    for (uint32_t rate = 12; rate <= 102; ++rate) {
+        EXPECT_EQ(player::tick_step_for_rate(rate),
+                  static_cast<uint32_t>((uint64_t{rate} << 32) / 1000))
+            << rate;
     }
 }
 

@@ -39,8 +39,8 @@ TEST(BallTables, ProfileAndWavesFollowTheirFormulas) {
 TEST(BallOutline, TableMarksEachColumnsTopAndTheRowBelowItsBottom) {
     std::fill(scenes::plane_images.begin(), scenes::plane_images.end(), uint8_t{0xFF});
     scenes::build_ball_outline();
-    const int rows[][3] = {{0, 26, 38}, {1, 22, 42}, {31, 0, 64}, {32, 0, 64}, {62, 22, 42},
-                           {63, 26, 38}};
+    const int rows[][3] = {{0, 26, 38}, {1, 22, 42},  {31, 0, 64},
+                           {32, 0, 64}, {62, 22, 42}, {63, 26, 38}};
     for (const auto& [column, top, bottom] : rows) {
         const scenes::BallOutlineEntry entry = scenes::ball_outline_entry(column);
         EXPECT_EQ(entry.top_mark, 40 * top) << column;
@@ -67,9 +67,7 @@ TEST(BallOutline, DiscAtBitIndex7CrossesIntoTheNextByte) {
     EXPECT_EQ(bits, 128);
 }
 
-bool image_pixel(int x, int y) {
-    return scenes::plane_0_image[40 * y + x / 8] & (0x80 >> (x % 8));
-}
+bool image_pixel(int x, int y) { return scenes::plane_0_image[40 * y + x / 8] & (0x80 >> (x % 8)); }
 
 TEST(BallOutline, OverlapsClearForTwoDiscsAndSetForThree) {
     scenes::build_ball_outline();
@@ -118,13 +116,30 @@ TEST(BallPositions, FirstFramesFollowTheWaves) {
 // checksum of each plane; gives cue 19 at `cue_frame`. Frame n is pass n's
 // retrace wait, so it sees what pass n - 1 loaded and copied.
 class TrailDisplay final : public pc::Display {
-public:
+  public:
     void graphics_mode_set() override {}
     void text_mode_set() override {}
-    bool wants_frames() const override { return pc::vga_frame_count() >= first_watched; }
+    bool wants_frames() const override {
+        return pc::vga_frame_count() >= first_watched || pc::vga_frame_count() == cue_frame;
+    }
     void show_frame(const pc::Frame& frame) override {
-        if (frame.frame_number == cue_frame) player::music_sync = 19;
-        seen.push_back({dac_blues(), all_white(), plane_sums(), pc::vga_latched_start_address()});
+        if (frame.frame_number == cue_frame) player::music_sync = cue;
+        if (frame.frame_number < first_watched) return;
+        seen.push_back({dac_blues(), all_white(), plane_sums(), pc::vga_latched_start_address(),
+                        trail_colours()});
+        if (seen.size() == 2) plane_3_after_frame_0 = plane(3);
+        if (seen.size() == 3) plane_2_after_frame_1 = plane(2);
+    }
+
+    static std::array<pc::DacColour, 16> trail_colours() {
+        std::array<pc::DacColour, 16> colours{};
+        for (int v = 0; v < 16; ++v) colours[v] = pc::vga_dac_colour(v < 8 ? v : v + 8);
+        return colours;
+    }
+    static std::vector<uint8_t> plane(uint8_t p) {
+        std::vector<uint8_t> bytes(8000);
+        for (uint16_t a = 0; a < 8000; ++a) bytes[a] = pc::vga_plane_byte(p, a);
+        return bytes;
     }
 
     static std::array<uint8_t, 16> dac_blues() {
@@ -141,7 +156,8 @@ public:
     static std::array<uint32_t, 4> plane_sums() {
         std::array<uint32_t, 4> sums{};
         for (uint8_t plane = 0; plane < 4; ++plane) {
-            for (uint16_t a = 0; a < 8000; ++a) sums[plane] = sums[plane] * 31 + pc::vga_plane_byte(plane, a);
+            for (uint16_t a = 0; a < 8000; ++a)
+                sums[plane] = sums[plane] * 31 + pc::vga_plane_byte(plane, a);
         }
         return sums;
     }
@@ -151,9 +167,12 @@ public:
         bool white;
         std::array<uint32_t, 4> plane_sums;
         uint16_t start_address;
+        std::array<pc::DacColour, 16> colours;  // of pixel values 0..15
     };
+    std::vector<uint8_t> plane_3_after_frame_0, plane_2_after_frame_1;
     uint64_t first_watched = 0;
     uint64_t cue_frame = UINT64_MAX;
+    uint8_t cue = 19;
     std::vector<Seen> seen;
 };
 
@@ -173,6 +192,41 @@ uint16_t crtc_start_address() {
     return static_cast<uint16_t>(high << 8 | pc::inb(pc::CRTC_DATA));
 }
 
+// Block k of the trail colours with `brightness` added to every component,
+// 63 at most.
+std::array<pc::DacColour, 16> trail_block(int k, int brightness) {
+    constexpr uint8_t BLUES[4][16] = {
+        {20, 15, 10, 15, 5, 15, 10, 15, 40, 40, 40, 40, 40, 40, 40, 40},
+        {20, 5, 10, 10, 40, 40, 40, 40, 15, 15, 15, 15, 40, 40, 40, 40},
+        {20, 5, 40, 40, 15, 15, 40, 40, 10, 10, 40, 40, 15, 15, 40, 40},
+        {20, 40, 15, 40, 10, 40, 15, 40, 5, 40, 15, 40, 10, 40, 15, 40},
+    };
+    const auto lit = [&](int v) { return static_cast<uint8_t>(std::min(v + brightness, 63)); };
+    std::array<pc::DacColour, 16> colours{};
+    for (int v = 0; v < 16; ++v) colours[v] = {lit(0), lit(0), lit(BLUES[k][v])};
+    return colours;
+}
+
+// Frame f's chain: disc j at x = X[90 + 3f + 16j] + X[2f + 8j], y = Y[90 +
+// f + 24j] + Y[2f + 16j] (entries mod 360), each column c of its 64 covering
+// rows b to 63 - b (b the profile's entry for min(c, 63 - c)); a pixel is set
+// where an odd number of discs cover it.
+std::vector<uint8_t> chain_image(int f) {
+    std::vector<uint8_t> image(8000);
+    for (int j = 0; j < 45; ++j) {
+        const int x = data::BALL_X_WAVE[(90 + 3 * f + 16 * j) % 360] +
+                      data::BALL_X_WAVE[(2 * f + 8 * j) % 360];
+        const int y =
+            data::BALL_Y_WAVE[(90 + f + 24 * j) % 360] + data::BALL_Y_WAVE[(2 * f + 16 * j) % 360];
+        for (int c = 0; c < 64; ++c) {
+            const int b = data::BALL_PROFILE[std::min(c, 63 - c)];
+            for (int r = b; r <= 63 - b; ++r)
+                image[(y + r) * 40 + (x + c) / 8] ^= static_cast<uint8_t>(0x80 >> ((x + c) % 8));
+        }
+    }
+    return image;
+}
+
 TEST(BallScene, FramesCycleBlocksAndPlanesWhileSlidingIn) {
     TrailDisplay display;
     display.cue_frame = 205;
@@ -180,18 +234,18 @@ TEST(BallScene, FramesCycleBlocksAndPlanesWhileSlidingIn) {
     scenes::run_ball_scene();
     EXPECT_EQ(scenes::ball_frame, 206);  // pass 206 reads the cue
     ASSERT_EQ(display.seen.size(), 206u);
-    // Blues of pixel values 1 and 2 name the block.
-    const std::array<std::pair<uint8_t, uint8_t>, 4> block_blues{{{15, 10}, {5, 10}, {5, 40}, {40, 15}}};
     for (int f = 0; f <= 4; ++f) {
         SCOPED_TRACE(f);
         const TrailDisplay::Seen& before = display.seen[f];
         const TrailDisplay::Seen& after = display.seen[f + 1];
-        EXPECT_EQ(std::make_pair(after.blues[1], after.blues[2]), block_blues[f % 4]);
+        EXPECT_EQ(after.colours, trail_block(f % 4, 0));
         const int plane = 3 - f % 4;
         for (int p = 0; p < 4; ++p) {
             EXPECT_EQ(after.plane_sums[p] != before.plane_sums[p], p == plane) << "plane " << p;
         }
     }
+    EXPECT_EQ(display.plane_3_after_frame_0, chain_image(0));
+    EXPECT_EQ(display.plane_2_after_frame_1, chain_image(1));
     // Frame n's start address is latched at retrace n and seen from n + 1.
     for (int f = 0; f < 204; ++f) {
         EXPECT_EQ(display.seen[f + 1].start_address, f <= 200 ? 8000 - 40 * f : 0) << f;
@@ -214,12 +268,20 @@ TEST(BallScene, Cue19AtTheFirstFrameReturnsBeforeAnythingIsShown) {
 TEST(BallScene, WithoutCue19Shows6070FramesTheLastEightWhite) {
     TrailDisplay display;
     display.first_watched = 6050;
+    display.cue_frame = 3000;  // the tunnel's cue, early: not 19
+    display.cue = 20;
     BallMachine machine(display);
     player::music_sync = 18;  // left standing by the cube scene
     scenes::run_ball_scene();
     EXPECT_EQ(scenes::ball_frame, 6070);
     EXPECT_EQ(pc::vga_frame_count(), 6070u);
-    // Frames 6049..6068 as the retraces saw them, then frame 6069 as left.
+    // Frames 6049..6068 as the retraces saw them: brightness 50 to 69.
+    ASSERT_EQ(display.seen.size(), 20u);
+    for (int i = 0; i < 20; ++i) {
+        const int frame = 6049 + i;
+        EXPECT_EQ(display.seen[i].colours, trail_block(frame % 4, frame - 5999)) << frame;
+    }
+    // Then frame 6069 as left.
     std::vector<bool> white;
     for (const TrailDisplay::Seen& s : display.seen) white.push_back(s.white);
     white.push_back(TrailDisplay::all_white());

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "pc/bios_video.h"
+#include "pc/clock.h"
 #include "pc/video_memory.h"
 #include "scenes/dots/frame_pipeline.h"
 #include "scenes/dots/rotation.h"
@@ -24,8 +25,14 @@ void put_only_dot(Point3 dot) {
     scenes::work_positions[0] = dot;
 }
 
+// The back buffer and the rest of its block, so that a dot below the window
+// that lands behind the picture counts too.
+void clear_picture() {
+    std::fill(shell::big_buffer_4.begin(), shell::big_buffer_4.end(), uint8_t{0});
+}
+
 size_t drawn_pixels() {
-    return static_cast<size_t>(std::count_if(scenes::back_buffer.begin(), scenes::back_buffer.end(),
+    return static_cast<size_t>(std::count_if(shell::big_buffer_4.begin(), shell::big_buffer_4.end(),
                                              [](uint8_t b) { return b != 0; }));
 }
 
@@ -86,7 +93,7 @@ TEST(DotPipeline, WindowKeepsDotsFromMinus160To159AndMinus100To99) {
     };
     scenes::camera_distance = 256;
     for (const Case& c : cases) {
-        std::fill(scenes::back_buffer.begin(), scenes::back_buffer.end(), uint8_t{0});
+        clear_picture();
         put_only_dot(Point3{c.x, c.y, 0});
         scenes::project_and_plot_dots();
         ASSERT_EQ(drawn_pixels(), c.drawn ? 1u : 0u) << c.x << "," << c.y;
@@ -95,18 +102,24 @@ TEST(DotPipeline, WindowKeepsDotsFromMinus160To159AndMinus100To99) {
         }
     }
     // -1 * 256 / 512 truncates to 0: the centre column, not the one left of it.
-    std::fill(scenes::back_buffer.begin(), scenes::back_buffer.end(), uint8_t{0});
+    clear_picture();
     scenes::camera_distance = 512;
     put_only_dot(Point3{-1, -1, 0});
     scenes::project_and_plot_dots();
     EXPECT_EQ(scenes::back_buffer[CENTRE], 128);
     // A dot behind the camera goes through the same formula: q = -256.
-    std::fill(scenes::back_buffer.begin(), scenes::back_buffer.end(), uint8_t{0});
+    clear_picture();
     scenes::camera_distance = 0;
     put_only_dot(Point3{10, 20, 256});
     scenes::project_and_plot_dots();
     EXPECT_EQ(scenes::back_buffer[(100 - 20) * 320 + 160 - 10], 144);
     EXPECT_EQ(drawn_pixels(), 1u);
+    // q = 0 is not drawn.
+    clear_picture();
+    scenes::camera_distance = 300;
+    put_only_dot(Point3{0, 0, 300});
+    scenes::project_and_plot_dots();
+    EXPECT_EQ(drawn_pixels(), 0u);
 }
 
 TEST(DotPipeline, ColourByDepthWrapsAndTheBrightestDotStays) {
@@ -118,14 +131,14 @@ TEST(DotPipeline, ColourByDepthWrapsAndTheBrightestDotStays) {
                           {-2048, 0},  {-2049, 255}, {-2064, 255}, {-2065, 254}};
     scenes::camera_distance = 16000;
     for (const Case& c : cases) {
-        std::fill(scenes::back_buffer.begin(), scenes::back_buffer.end(), uint8_t{0});
+        clear_picture();
         put_only_dot(Point3{0, 0, c.z});
         scenes::project_and_plot_dots();
         EXPECT_EQ(scenes::back_buffer[CENTRE], c.colour) << c.z;
     }
     // Colours 200 and 130 on one pixel leave 200, in either order.
     for (const bool bright_first : {true, false}) {
-        std::fill(scenes::back_buffer.begin(), scenes::back_buffer.end(), uint8_t{0});
+        clear_picture();
         put_only_dot(Point3{0, 0, 0});
         scenes::work_positions[bright_first ? 0 : 1] = Point3{0, 0, (200 - 128) * 16};
         scenes::work_positions[bright_first ? 1 : 0] = Point3{0, 0, (130 - 128) * 16};
@@ -170,8 +183,11 @@ TEST(DotPipeline, PresentShowsTheBackBufferAndLeavesItClear) {
     }
     // The bytes behind the picture in big_buffer_4 are not the back buffer's.
     shell::big_buffer_4[64000] = 5;
+    const uint64_t first_ns = pc::now_ns();
     scenes::present_back_buffer();
     EXPECT_EQ(shell::big_buffer_4[64000], 5);
+    // Each present starts at a retrace: one a refresh.
+    EXPECT_NEAR(static_cast<double>(pc::now_ns() - first_ns), 1e9 / 70.086, 1e5);
 }
 
 }  // namespace

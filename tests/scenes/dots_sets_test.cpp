@@ -8,6 +8,7 @@
 #include "scenes/dots/dot_sets.h"
 #include "scenes/dots/frame_pipeline.h"
 #include "shell/sine_table.h"
+#include "support/dot_grids.h"
 
 namespace {
 
@@ -56,21 +57,10 @@ TEST(DotSets, CurvedGridBendsBackgroundInFrontAndGlyphsBehind) {
     EXPECT_TRUE(same(set[dot_index(0, 0)], Point3{-2100, -1344, 1415}));
     EXPECT_TRUE(same(set[dot_index(0, 24)], Point3{-2100, -1344 + 24 * 56, 2047}));
     EXPECT_TRUE(same(set[dot_index(74, 47)], Point3{2044, 1288, 1461}));
-    // Every glyph dot sits on the arc mirrored behind, half a turn on: the
-    // floors of a sine and of its negation over 32 add up to 0 or -1.
-    for (uint16_t column = 0; column < scenes::GRID_COLUMNS; ++column) {
-        for (uint16_t row = 0; row < GRID_ROWS; ++row) {
-            const uint16_t i = dot_index(column, row);
-            const int16_t background_z = set[dot_index(0, row)].z;
-            const bool glyph = data::CURVED_GRID_BITMAP[i] == 0;
-            if (glyph) {
-                const int arcs = (set[i].z + 1024) + (background_z - 1024);
-                ASSERT_TRUE(arcs == 0 || arcs == -1) << column << "," << row;
-            } else {
-                ASSERT_EQ(set[i].z, background_z) << column << "," << row;
-            }
-            ASSERT_EQ(set[i].x, -2100 + 56 * column);
-        }
+    // Every dot, glyph or background, where its column, row and bitmap byte put it.
+    const scenes::DotSet model = testing_host::curved_grid_model();
+    for (uint16_t i = 0; i < DOT_COUNT; ++i) {
+        ASSERT_TRUE(same(set[i], model[i])) << "dot " << i;
     }
     // The set ends exactly at its 21600th byte: the next set's place is untouched.
     EXPECT_EQ(shell::big_buffer_4[scenes::FLAT_GRID_SET_OFFSET], 0);
@@ -81,11 +71,11 @@ TEST(DotSets, FlatGridIsMirroredWithGlyphsOnTheFrontSheet) {
     const scenes::DotSet& set = scenes::flat_grid_set;
     EXPECT_TRUE(same(set[dot_index(0, 0)], Point3{2100, -1344, -1024}));
     EXPECT_TRUE(same(set[dot_index(74, 47)], Point3{-2044, 1288, -1024}));
+    const scenes::DotSet model = testing_host::flat_grid_model();
     int glyphs = 0;
     for (uint16_t i = 0; i < DOT_COUNT; ++i) {
-        const bool glyph = data::FLAT_GRID_BITMAP[i] == 0;
-        glyphs += glyph;
-        ASSERT_EQ(set[i].z, glyph ? 1024 : -1024) << i;
+        glyphs += data::FLAT_GRID_BITMAP[i] == 0;
+        ASSERT_TRUE(same(set[i], model[i])) << "dot " << i;
     }
     EXPECT_GT(glyphs, 300);
 }

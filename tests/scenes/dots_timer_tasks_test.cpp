@@ -2,6 +2,8 @@
 // calls them.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "player/timer_interrupt.h"
 #include "scenes/dots/dot_scene.h"
 #include "scenes/dots/frame_pipeline.h"
@@ -11,17 +13,36 @@
 
 namespace {
 
-TEST(DotTimerTasks, RotationWrapsEachAngleOnceAtAFullTurn) {
-    scenes::angle_step_x = 29;
-    scenes::angle_step_y = 30;
-    scenes::angle_step_z = 28;
-    scenes::angle_x = 16380;
-    scenes::angle_y = 16383;
-    scenes::angle_z = 0;
-    scenes::advance_rotation_angles();
-    EXPECT_EQ(scenes::angle_x, 25);
-    EXPECT_EQ(scenes::angle_y, 29);
-    EXPECT_EQ(scenes::angle_z, 28);
+TEST(DotTimerTasks, RotationAddsEachStepToItsOwnAngleAndWrapsOnceAtAFullTurn) {
+    struct Case {
+        std::array<uint16_t, 3> angles, steps;  // x, y, z
+        int calls;
+        std::array<uint16_t, 3> expected;
+    };
+    const Case cases[] = {
+        {{16380, 16383, 0}, {29, 30, 28}, 1, {25, 29, 28}},
+        // The cube scene's start: x and z begin equal and part at once.
+        {{0, 4096, 0}, {32, 24, 40}, 1, {32, 4120, 40}},
+        {{0, 4096, 0}, {32, 24, 40}, 512, {0, 0, 4096}},
+        // A sum of exactly one turn wraps to 0; one below stays.
+        {{16352, 16383, 16344}, {32, 1, 40}, 1, {0, 0, 0}},
+        {{16351, 16303, 16343}, {32, 80, 40}, 1, {16383, 16383, 16383}},
+    };
+    for (const Case& c : cases) {
+        scenes::angle_x = c.angles[0];
+        scenes::angle_y = c.angles[1];
+        scenes::angle_z = c.angles[2];
+        scenes::angle_step_x = c.steps[0];
+        scenes::angle_step_y = c.steps[1];
+        scenes::angle_step_z = c.steps[2];
+        for (int call = 0; call < c.calls; ++call) scenes::advance_rotation_angles();
+        EXPECT_EQ((std::array<uint16_t, 3>{scenes::angle_x, scenes::angle_y, scenes::angle_z}),
+                  c.expected)
+            << c.angles[0] << "," << c.angles[1] << "," << c.angles[2] << " x" << c.calls;
+        EXPECT_EQ((std::array<uint16_t, 3>{scenes::angle_step_x, scenes::angle_step_y,
+                                           scenes::angle_step_z}),
+                  c.steps);
+    }
 }
 
 TEST(DotTimerTasks, MorphSwitchesItselfOffAtZero) {
@@ -34,6 +55,11 @@ TEST(DotTimerTasks, MorphSwitchesItselfOffAtZero) {
     scenes::count_down_morph();
     EXPECT_EQ(scenes::morph_remaining, 0);
     EXPECT_EQ(player::morph_running, 0);
+    // Only a result of exactly 0 switches it off.
+    player::morph_running = 1;
+    scenes::count_down_morph();
+    EXPECT_EQ(scenes::morph_remaining, -1);
+    EXPECT_EQ(player::morph_running, 1);
 }
 
 TEST(DotTimerTasks, CameraFliesInAndBackOutIn170Calls) {

@@ -65,6 +65,34 @@ TEST_F(ParticleFrame, Stage2FirstFrameTurnsAzimuthsBackAndLeavesUnusedPoints) {
     EXPECT_EQ(scenes::particle_points[32].azimuth, 33);
 }
 
+// Polar angles go down, azimuths and the path angle up, each kept in 0..4095.
+TEST_F(ParticleFrame, AnglesWrapAtAFullTurn) {
+    struct Case {
+        uint16_t polar, polar_step, polar_after;
+        uint16_t azimuth, azimuth_step, azimuth_after;
+        uint16_t path, path_step, path_after;
+    };
+    const Case cases[] = {
+        {5, 13, 4088, 4095, 8, 7, 4091, 5, 0},          {13, 13, 0, 4088, 8, 0, 4095, 15, 14},
+        {12, 13, 4095, 1, 4087, 4088, 4080, 15, 4095},  {0, 20, 4076, 9, 4087, 0, 0, 5, 5},
+        {4095, 23, 4072, 8, 4087, 4095, 4090, 5, 4095},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.polar << ", " << c.azimuth << ", " << c.path);
+        scenes::path_angle = c.path;
+        scenes::path_step = c.path_step;
+        scenes::particle_count = 1;
+        scenes::polar_step = c.polar_step;
+        scenes::azimuth_step = c.azimuth_step;
+        scenes::particle_points[0] = {c.polar, c.azimuth, 100};
+        scenes::move_particles();
+        EXPECT_EQ(scenes::particle_points[0].polar_angle, c.polar_after);
+        EXPECT_EQ(scenes::particle_points[0].azimuth, c.azimuth_after);
+        EXPECT_EQ(scenes::particle_points[0].radius, 100);
+        EXPECT_EQ(scenes::path_angle, c.path_after);
+    }
+}
+
 TEST_F(ParticleFrame, PositionsOffTheAcceptedAreaAreParked) {
     struct Case {
         int16_t x, y;

@@ -66,6 +66,29 @@ TEST_F(TunnelDots, SecondBlockGoesOnWithTheFirstBlocksAccumulator) {
     expect_dot(second, 4095 - 12, 160 + 1, ROW * (100 + 35));
 }
 
+// The farthest dot of each block turns 64 entries further than the block
+// before's; each set's accumulator starts at its first block's start angle
+// (0, 128, 256), which decides where the first few carries fall. At n = 126
+// (slot 3969) set 1's accumulator reaches 1016 exactly, which carries.
+TEST_F(TunnelDots, EachBlockStartsAtItsOwnAngleAndEachSetAtItsOwnAccumulator) {
+    struct Case {
+        int block;  // in the order shown: set 1 first, set 1 second, ...
+        uint16_t slot;
+        int16_t x, y;
+    };
+    const Case cases[] = {
+        {0, 4095, 34, 19},   {1, 4095, 31, 22}, {2, 4095, 28, 25}, {3, 4095, 26, 27},
+        {4, 4095, 22, 29},   {5, 4095, 19, 31}, {2, 4083, -3, 35}, {4, 4094, -1, 35},
+        {5, 4091, -39, -12}, {0, 3969, 40, -3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "block " << c.block);
+        const uint8_t* block =
+            scenes::tunnel_sets[c.block / 2] + (c.block % 2) * scenes::TUNNEL_BLOCK_BYTES;
+        expect_dot(block, c.slot, static_cast<int16_t>(160 + c.x), ROW * (100 + c.y));
+    }
+}
+
 TEST_F(TunnelDots, PathMakesThreeIdenticalTurns) {
     struct Case {
         uint16_t step;

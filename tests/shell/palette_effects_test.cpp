@@ -73,6 +73,14 @@ TEST_P(PaletteEffectTest, TakesItsFramesAndLeavesItsEndState) {
     EXPECT_TRUE(pc::interrupts_enabled());
 }
 
+// The blues of colours 1 to 64, as listed.
+constexpr std::array<uint8_t, 64> BLUE_RAMP = {
+    2,  4,  6,  8,  10, 12, 14, 16, 18, 20, 20, 21, 21, 22, 22, 23,  //
+    23, 24, 24, 25, 25, 26, 26, 27, 27, 28, 28, 29, 29, 30, 30, 31,  //
+    31, 32, 32, 33, 33, 34, 34, 35, 35, 36, 36, 37, 37, 38, 38, 39,  //
+    39, 40, 40, 41, 41, 42, 42, 43, 43, 44, 44, 45, 45, 37, 29, 21,
+};
+
 DacColour black(uint8_t, DacColour) { return {0, 0, 0}; }
 DacColour unchanged(uint8_t, DacColour before) { return before; }
 
@@ -102,11 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         EffectCase{"set_blue_ramp_palette", shell::set_blue_ramp_palette, 1,
                    [](uint8_t colour, DacColour before) {
                        if (colour == 0 || colour > 64) return before;
-                       const uint8_t blue =
-                           colour <= 10   ? 2 * colour
-                           : colour <= 60 ? 20 + (colour - 10) / 2
-                                          : std::array<uint8_t, 4>{45, 37, 29, 21}[colour - 61];
-                       return DacColour{0, 0, blue};
+                       return DacColour{0, 0, BLUE_RAMP[colour - 1]};
                    },
                    0},
         EffectCase{"cycle_palette_up", shell::cycle_palette_up, 33, unchanged, 0}),
@@ -132,40 +136,91 @@ TEST(PaletteEffectStepsTest, FadeDownLandsOnEveryTarget) {
     EXPECT_EQ(pc::vga_dac_colour(1), (DacColour{0, 0, 0}));
 }
 
-// Each retrace shows the step written after the retrace before it.
-TEST(PaletteEffectStepsTest, CycleBrightensTheBlackScreenThroughGreysAndBack) {
-    testing_host::ScriptedPc machine;
-    pc::bios::set_video_mode(pc::bios::VIDEO_MODE_CHAINED_320X200);
-    machine.display.keep_frames = true;
-    shell::cycle_palette_up();
-    const auto& frames = machine.display.frames;
-    ASSERT_EQ(frames.size(), 33u);  // the first shows the screen before step 1
-    for (size_t step = 0; step <= 32; ++step) {
-        const uint8_t grey = static_cast<uint8_t>((2 * step) % 64);
-        EXPECT_EQ(frames[step].rgb[0], (grey * 255 + 31) / 63) << step;
-    }
-}
-
-TEST(PaletteEffectStepsTest, FlashAndFadeToBlueReachesEachTargetAndStays) {
-    testing_host::ScriptedPc machine;
-    pc::bios::set_video_mode(pc::bios::VIDEO_MODE_CHAINED_320X200);
-    machine.display.keep_frames = true;
-    shell::flash_and_fade_to_blue();
-    const auto& frames = machine.display.frames;
-    ASSERT_EQ(frames.size(), 65u);
-    auto shown = [&](size_t frame) {
-        return std::array<uint8_t, 3>{frames[frame].rgb[0], frames[frame].rgb[1],
-                                      frames[frame].rgb[2]};
+// Each retrace shows what was written after the retrace before it: frame 0
+// the colour as it was, frame f the colour after f steps (after the flash and
+// f - 1 steps for the two flashes). The screen is all colour 0.
+TEST(PaletteEffectStepsTest, EachStepShowsOnTheFrameAfterIt) {
+    struct Case {
+        const char* name;
+        DacColour start;
+        std::function<void()> run;
+        size_t frames;
+        std::function<DacColour(int frame)> shown;
     };
-    auto eight = [](int c) { return static_cast<uint8_t>((c * 255 + 31) / 63); };
-    // Frame 1 shows the flash of colour 0: white; frame 1 + s the fade step s.
-    EXPECT_EQ(shown(1), (std::array<uint8_t, 3>{255, 255, 255}));
-    EXPECT_EQ(shown(1 + 23)[2], eight(40));
-    EXPECT_EQ(shown(1 + 22)[2], eight(41));
-    EXPECT_EQ(shown(1 + 53)[0], eight(10));
-    EXPECT_EQ(shown(1 + 52)[0], eight(11));
-    EXPECT_EQ(shown(1 + 62)[1], eight(1));
-    EXPECT_EQ(pc::vga_dac_colour(0), (DacColour{10, 0, 40}));
+    const auto lower = [](int v, int steps) {
+        return static_cast<uint8_t>(std::max(v - steps, 0));
+    };
+    const auto toward = [](int target, int steps) {  // from 63
+        return static_cast<uint8_t>(std::max(target, 63 - steps));
+    };
+    const Case cases[] = {
+        {"fade_to_black_and_clear",
+         {63, 32, 1},
+         shell::fade_to_black_and_clear,
+         65,
+         [&](int f) {
+             return DacColour{lower(63, f), lower(32, f), lower(1, f)};
+         }},
+        {"fade_down_to_palette to (0, 62, 61)",
+         {63, 63, 63},
+         [] {
+             shell::Palette target{};
+             target[1] = 62;
+             target[2] = 61;
+             shell::fade_down_to_palette(target);
+         },
+         32,
+         [](int f) {
+             const auto down = [f](int target) {  // by 2 a step from 63
+                 return static_cast<uint8_t>(std::max(target, 63 - 2 * f));
+             };
+             return DacColour{down(0), down(62), down(61)};
+         }},
+        {"flash_and_fade_to_black",
+         {63, 32, 1},
+         shell::flash_and_fade_to_black,
+         66,
+         [&](int f) {
+             if (f == 0) return DacColour{63, 32, 1};
+             return DacColour{lower(0, f - 1), lower(31, f - 1), lower(62, f - 1)};
+         }},
+        {"flash_and_fade_to_blue",
+         {0, 0, 0},
+         shell::flash_and_fade_to_blue,
+         65,
+         [&](int f) {
+             if (f == 0) return DacColour{0, 0, 0};
+             return DacColour{toward(10, f - 1), toward(0, f - 1), toward(40, f - 1)};
+         }},
+        {"cycle_palette_up",
+         {0, 33, 63},
+         shell::cycle_palette_up,
+         33,
+         [](int f) {
+             return DacColour{static_cast<uint8_t>(2 * f % 64),
+                              static_cast<uint8_t>((33 + 2 * f) % 64),
+                              static_cast<uint8_t>((63 + 2 * f) % 64)};
+         }},
+    };
+    const auto eight = [](int c) { return static_cast<uint8_t>((c * 255 + 31) / 63); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_host::ScriptedPc machine;
+        pc::bios::set_video_mode(pc::bios::VIDEO_MODE_CHAINED_320X200);
+        for (int i = 0; i < 256; ++i) set_colour(static_cast<uint8_t>(i), {63, 63, 63});
+        set_colour(0, c.start);
+        machine.display.keep_frames = true;
+        c.run();
+        const auto& frames = machine.display.frames;
+        ASSERT_EQ(frames.size(), c.frames);
+        for (size_t f = 0; f < frames.size(); ++f) {
+            const DacColour expected = c.shown(static_cast<int>(f));
+            const std::array<uint8_t, 3> rgb{frames[f].rgb[0], frames[f].rgb[1], frames[f].rgb[2]};
+            EXPECT_EQ(rgb, (std::array<uint8_t, 3>{eight(expected.red), eight(expected.green),
+                                                   eight(expected.blue)}))
+                << "frame " << f;
+        }
+    }
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The run as a whole from the shell's side: the prompt, the logo's fade-in,
 // the module failure, the data file's error exits and the normal end.
+#include "shell/run_demo.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "data/logo.h"
 #include "pc/bios.h"
@@ -21,7 +25,6 @@
 #include "shell/error_exits.h"
 #include "shell/logo_fade_in.h"
 #include "shell/port_prompt.h"
-#include "shell/run_demo.h"
 #include "support/module_builder.h"
 #include "support/scratch_directory.h"
 #include "support/scripted_host.h"
@@ -29,11 +32,6 @@
 namespace {
 
 constexpr uint8_t TIMER_VECTOR = 8;
-
-std::string without_dollar(const char* message) {
-    const std::string text(message);
-    return text.substr(0, text.find('$'));
-}
 
 // Runs the program's entry to its end through DOS.
 void run_to_dos_exit() {
@@ -52,7 +50,7 @@ void write_quiet_module(const testing_host::ScratchDirectory& directory) {
 }
 
 class Shell : public ::testing::Test {
-protected:
+  protected:
     testing_host::ScriptedPc machine;
     testing_host::ScratchDirectory directory;
 };
@@ -71,59 +69,101 @@ TEST_F(Shell, PromptIgnoresOtherKeysAndTakesTheChosenPort) {
 }
 
 TEST_F(Shell, EveryKeyOneToFiveSelectsItsPort) {
+    const uint16_t ports[] = {0x210, 0x220, 0x230, 0x240, 0x250};
     for (char key = '1'; key <= '5'; ++key) {
         machine.console.type(std::string(1, key));
         shell::ask_gus_port();
-        EXPECT_EQ(player::gus_base_port, shell::GUS_PORT_CHOICES[key - '1']);
+        EXPECT_EQ(player::gus_base_port, ports[key - '1']) << key;
     }
 }
+
+// What the screen holds with the logo in place under a palette: the logo's
+// rows at 50..125, columns 75..245, colour 0 everywhere else.
+uint8_t logo_screen_colour(int x, int y) {
+    if (y < 50 || y >= 50 + 76 || x < 75 || x >= 75 + 171) return 0;
+    return data::LOGO_IMAGE.pixels[(y - 50) * 171 + (x - 75)];
+}
+
+uint8_t eight_bit(int component) { return static_cast<uint8_t>((component * 255 + 31) / 63); }
 
 TEST_F(Shell, LogoFadesInOverSixtyFourFrames) {
     pc::bios::set_video_mode(pc::bios::VIDEO_MODE_CHAINED_320X200);
     machine.display.keep_frames = true;
+    const uint64_t frames_before = pc::vga_frame_count();
     shell::show_logo_fade_in();
-    // Each step shows from the next retrace on, so the last frame composed
-    // during the fade shows step 1 and the one 63 before it step 63.
-    const auto brightest = [](const testing_host::RecordingDisplay::KeptFrame& frame) {
-        return *std::max_element(frame.rgb.begin(), frame.rgb.end());
-    };
+    // One retrace before the blanking, then one per step.
+    ASSERT_EQ(pc::vga_frame_count() - frames_before, 65u);
+    // Each retrace shows what was written after the one before: frame 1 the
+    // blanked palette, frame 2 + j the step s = 63 - j. The last step (s = 0)
+    // is in the DAC when the fade returns.
     const auto& frames = machine.display.frames;
-    ASSERT_GE(frames.size(), 64u);
-    const size_t first_step = frames.size() - 63;
-    for (size_t step = 0; step < 4; ++step) EXPECT_EQ(brightest(frames[first_step + step]), 0);
-    EXPECT_EQ(brightest(frames[first_step + 4]), (255 + 31) / 63);  // component 1
+    ASSERT_EQ(frames.size(), 65u);
+    const auto& palette = data::LOGO_IMAGE.palette;
+    for (size_t frame = 1; frame < frames.size(); ++frame) {
+        const int s = frame == 1 ? 64 : 65 - static_cast<int>(frame);
+        const std::vector<uint8_t>& rgb = frames[frame].rgb;
+        ASSERT_EQ(rgb.size(), 320u * 200 * 3);
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                const uint8_t colour = logo_screen_colour(x, y);
+                for (int c = 0; c < 3; ++c) {
+                    const int faded = std::max(palette[3 * colour + c] - s, 0);
+                    ASSERT_EQ(rgb[(y * 320 + x) * 3 + c], eight_bit(faded))
+                        << "frame " << frame << " x " << x << " y " << y;
+                }
+            }
+        }
+    }
+    // The carried logo: black for the steps 63 to 60, the brightest
+    // components at 1 from the fifth.
+    const auto brightest = [&](size_t frame) {
+        return *std::max_element(frames[frame].rgb.begin(), frames[frame].rgb.end());
+    };
+    for (size_t frame = 2; frame < 6; ++frame) EXPECT_EQ(brightest(frame), 0) << frame;
+    EXPECT_EQ(brightest(6), eight_bit(1));
     for (int colour = 0; colour < 256; ++colour) {
         const pc::DacColour dac = pc::vga_dac_colour(static_cast<uint8_t>(colour));
-        ASSERT_EQ(dac.red, data::LOGO_IMAGE.palette[3 * colour]) << colour;
-        ASSERT_EQ(dac.green, data::LOGO_IMAGE.palette[3 * colour + 1]) << colour;
-        ASSERT_EQ(dac.blue, data::LOGO_IMAGE.palette[3 * colour + 2]) << colour;
+        ASSERT_EQ(dac.red, palette[3 * colour]) << colour;
+        ASSERT_EQ(dac.green, palette[3 * colour + 1]) << colour;
+        ASSERT_EQ(dac.blue, palette[3 * colour + 2]) << colour;
     }
-    // The logo's first byte sits at offset 50 * 320 + 75 of the screen.
-    const size_t first = 16075;
-    EXPECT_EQ(pc::vga_plane_byte(first % 4, static_cast<uint16_t>(first & ~3u)),
-              data::LOGO_IMAGE.pixels[0]);
 }
 
 TEST_F(Shell, MissingModuleShowsThePlayerErrorAndTouchesNoVector) {
     machine.console.type("5");
     const pc::FarAddress timer_vector = pc::read_interrupt_vector(TIMER_VECTOR);
     run_to_dos_exit();
-    EXPECT_EQ(machine.console.screen_text, without_dollar(shell::PLAYER_ERROR_MESSAGE));
+    EXPECT_EQ(machine.console.screen_text,
+              "ERRRRoR!: GUS Init FaILeD oR KeLvOrA.MoD is missing!\r\n\r\n");
     EXPECT_EQ(pc::read_interrupt_vector(TIMER_VECTOR), timer_vector);
     EXPECT_EQ(pc::pit_divisor(), pc::PIT_DEFAULT_DIVISOR);
     EXPECT_EQ(machine.display.text_mode_sets, 2);
 }
 
-TEST_F(Shell, MissingDataFileStopsTheMusicAndShowsCodeTwo) {
-    write_quiet_module(directory);
-    machine.console.type("5");
-    run_to_dos_exit();
-    const std::string message = without_dollar(shell::OPEN_ERROR_MESSAGE);
-    EXPECT_EQ(machine.console.screen_text, message);
-    EXPECT_EQ(message.back(), '2');
-    EXPECT_NE(message.find("B\x92" "D Or MiZZinG"), std::string::npos);
-    EXPECT_EQ(pc::read_interrupt_vector(TIMER_VECTOR), pc::bios::TIMER_HANDLER_ADDRESS);
-    EXPECT_EQ(pc::pit_divisor(), pc::PIT_DEFAULT_DIVISOR);
+TEST_F(Shell, DataFileThatWillNotOpenStopsTheMusicAndShowsItsCode) {
+    struct Case {
+        const char* name;
+        bool directory_in_its_place;
+        char shown;
+    };
+    const Case cases[] = {{"missing: file not found", false, '2'},
+                          {"a directory: access denied", true, '5'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_host::ScriptedPc fresh;
+        testing_host::ScratchDirectory scratch;
+        write_quiet_module(scratch);
+        if (c.directory_in_its_place)
+            std::filesystem::create_directory(scratch.path() / "KELVORA.DAT");
+        fresh.console.type("5");
+        run_to_dos_exit();
+        EXPECT_EQ(fresh.console.screen_text,
+                  std::string("\r\nB\x92"
+                              "D Or MiZZinG KeLvOrA.DaT ! DoZERRoRCoDe: ") +
+                      c.shown);
+        EXPECT_EQ(pc::read_interrupt_vector(TIMER_VECTOR), pc::bios::TIMER_HANDLER_ADDRESS);
+        EXPECT_EQ(pc::pit_divisor(), pc::PIT_DEFAULT_DIVISOR);
+    }
 }
 
 TEST_F(Shell, ErrorCharacterIsTheCodePlusThirtyHex) {
@@ -149,9 +189,9 @@ TEST_F(Shell, ErrorCharacterIsTheCodePlusThirtyHex) {
             FAIL() << "the read error did not end the run";
         } catch (const pc::dos::ProgramEnded&) {
         }
-        const std::string message = without_dollar(shell::READ_ERROR_MESSAGE);
-        EXPECT_EQ(message.back(), c.shown);
-        EXPECT_EQ(machine.console.screen_text, message);
+        EXPECT_EQ(
+            machine.console.screen_text,
+            std::string("ERRRRoR EnCouNtErEd iN fiLE KeLvOrA.DaT ! DoZERRoRCoDe: ") + c.shown);
         EXPECT_EQ(pc::pit_divisor(), pc::PIT_DEFAULT_DIVISOR);
     }
 }

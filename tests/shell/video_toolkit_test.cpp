@@ -35,10 +35,17 @@ TEST_F(VideoToolkitTest, RetraceWaitFromInsideARetraceReturnsAtTheStartOfTheNext
 }
 
 TEST_F(VideoToolkitTest, DisplayStartWritesHighThenLowByte) {
-    shell::set_display_start(8000);
-    EXPECT_EQ(read_register(pc::CRTC_INDEX, pc::CRTC_START_ADDRESS_HIGH), 0x1F);
-    EXPECT_EQ(read_register(pc::CRTC_INDEX, pc::CRTC_START_ADDRESS_LOW), 0x40);
-    EXPECT_TRUE(pc::interrupts_enabled());
+    struct Case {
+        uint16_t address;
+        uint8_t high, low;
+    };
+    for (const Case c :
+         {Case{8000, 0x1F, 0x40}, Case{0x00FF, 0x00, 0xFF}, Case{0xABCD, 0xAB, 0xCD}}) {
+        shell::set_display_start(c.address);
+        EXPECT_EQ(read_register(pc::CRTC_INDEX, pc::CRTC_START_ADDRESS_HIGH), c.high) << c.address;
+        EXPECT_EQ(read_register(pc::CRTC_INDEX, pc::CRTC_START_ADDRESS_LOW), c.low) << c.address;
+        EXPECT_TRUE(pc::interrupts_enabled());
+    }
 }
 
 TEST_F(VideoToolkitTest, UnchainedModeClearsAllPlanesAndAByteSetsFourNeighbours) {
