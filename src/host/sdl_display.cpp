@@ -80,7 +80,10 @@ void SdlDisplay::text_mode_set() {
 }
 
 void SdlDisplay::close() {
-    if (window_) SDL_DestroyWindow(window_);
+    // A window another client destroyed is not destroyed again: X would
+    // answer with an error after SDL's shutdown has put the default handler
+    // (print and exit) back.
+    if (window_ && !x11_window_destroyed()) SDL_DestroyWindow(window_);
     window_ = nullptr;
     drawn_surface_ = nullptr;
     bars_uncertain_ = true;

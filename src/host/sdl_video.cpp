@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "host/held_stderr.h"
+#include "host/x11_watch.h"
 
 namespace host {
 namespace {
@@ -33,6 +34,10 @@ SdlVideo::SdlVideo() {
     });
 }
 
-SdlVideo::~SdlVideo() { SDL_Quit(); }
+// After X destroyed the window under the run, SDL's shutdown would destroy it
+// again; the process is ending, so SDL is left as it is.
+SdlVideo::~SdlVideo() {
+    if (!x11_window_destroyed()) SDL_Quit();
+}
 
 }  // namespace host

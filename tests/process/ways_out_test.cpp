@@ -1,6 +1,7 @@
 // The program as a process on a terminal: every way out of a run ends with its
 // message and exit status, puts the terminal back as it was and leaves the
 // current directory as it found it.
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -65,11 +66,23 @@ std::string without_carriage_returns(std::string text) {
     return text;
 }
 
+// How kelvora is started.
+struct Start {
+    bool input_from_terminal = true;
+    bool errors_to_terminal = false;  // stderr on the terminal too, not a pipe
+    std::string x_display;  // an X display to open the window on; none: SDL's invisible driver
+    // Started as a shell starts a job: in a process group of its own in the
+    // terminal's foreground, under a parent in the terminal's session, so that
+    // Ctrl-Z can stop it (an orphaned group ignores it).
+    bool as_a_job = false;
+};
+
 // kelvora started in a scratch folder on a fresh pseudo-terminal, with SDL's
-// invisible video and audio drivers; stderr goes to a pipe of its own.
+// invisible audio driver and, unless told of an X display, its invisible
+// video driver; stderr goes to a pipe of its own unless told otherwise.
 class Kelvora {
   public:
-    explicit Kelvora(const std::filesystem::path& folder, bool input_from_terminal = true) {
+    explicit Kelvora(const std::filesystem::path& folder, const Start& start = {}) {
         winsize size{};
         size.ws_row = 25;
         size.ws_col = 80;
@@ -77,26 +90,42 @@ class Kelvora {
             throw std::runtime_error("openpty");
         ::tcgetattr(slave_, &settings_before_);
         int error_pipe[2];
-        if (::pipe(error_pipe) != 0) throw std::runtime_error("pipe");
+        int job_pipe[2];
+        if (::pipe(error_pipe) != 0 || ::pipe(job_pipe) != 0) throw std::runtime_error("pipe");
         pid_ = ::fork();
         if (pid_ == 0) {
             ::setsid();
             ::ioctl(slave_, TIOCSCTTY, 0);
-            const int input = input_from_terminal ? slave_ : ::open("/dev/null", O_RDONLY);
+            ::close(job_pipe[0]);
+            if (start.as_a_job) run_as_a_job(job_pipe[1]);
+            const int input = start.input_from_terminal ? slave_ : ::open("/dev/null", O_RDONLY);
             ::dup2(input, STDIN_FILENO);
             ::dup2(slave_, STDOUT_FILENO);
-            ::dup2(error_pipe[1], STDERR_FILENO);
+            ::dup2(start.errors_to_terminal ? slave_ : error_pipe[1], STDERR_FILENO);
             ::close(master_);
             ::close(error_pipe[0]);
             if (::chdir(folder.c_str()) != 0) ::_exit(126);
-            ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+            if (start.x_display.empty()) {
+                ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+            } else {
+                ::unsetenv("SDL_VIDEODRIVER");
+                ::setenv("DISPLAY", start.x_display.c_str(), 1);
+            }
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
             ::execl(KELVORA_BINARY, "kelvora", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(error_pipe[1]);
+        ::close(job_pipe[1]);
         errors_ = error_pipe[0];
+        jobs_ = job_pipe[0];
+        kelvora_pid_ = pid_;
+        if (start.as_a_job &&
+            ::read(jobs_, &kelvora_pid_, sizeof kelvora_pid_) != sizeof kelvora_pid_) {
+            throw std::runtime_error("no job");
+        }
         ::fcntl(master_, F_SETFL, O_NONBLOCK);
+        ::fcntl(jobs_, F_SETFL, O_NONBLOCK);
         ::fcntl(errors_, F_SETFL, O_NONBLOCK);
     }
 
@@ -108,6 +137,32 @@ class Kelvora {
         ::close(master_);
         ::close(slave_);
         ::close(errors_);
+        ::close(jobs_);
+    }
+
+    // In the child: forks kelvora's own process, puts it in the foreground,
+    // tells its id and each stop ('T') and continuation ('C') on `report`,
+    // and ends with its exit status. Returns in kelvora's process.
+    void run_as_a_job(int report) {
+        ::signal(SIGTTOU, SIG_IGN);
+        const pid_t job = ::fork();
+        if (job == 0) {
+            ::setpgid(0, 0);
+            ::tcsetpgrp(slave_, ::getpid());
+            ::signal(SIGTTOU, SIG_DFL);
+            ::close(report);
+            return;
+        }
+        ::setpgid(job, job);
+        ::write(report, &job, sizeof job);
+        for (;;) {
+            int status = 0;
+            if (::waitpid(job, &status, WUNTRACED | WCONTINUED) != job) ::_exit(125);
+            if (WIFSTOPPED(status)) ::write(report, "T", 1);
+            if (WIFCONTINUED(status)) ::write(report, "C", 1);
+            if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+            if (WIFSIGNALED(status)) ::_exit(124);
+        }
     }
 
     // Reads the terminal until text appears in what it shows.
@@ -121,7 +176,21 @@ class Kelvora {
     }
 
     void type(const std::string& keys) { ::write(master_, keys.data(), keys.size()); }
-    void signal(int signal_number) { ::kill(pid_, signal_number); }
+
+    // Started as a job: waits until it reports `what` ('T' stopped, 'C'
+    // continued); false if it did not in time.
+    bool wait_for_job(char what) {
+        const auto deadline = Clock::now() + END_LIMIT;
+        while (Clock::now() < deadline && still_running()) {
+            char got = 0;
+            while (::read(jobs_, &got, 1) == 1) {
+                if (got == what) return true;
+            }
+            drain(20);
+        }
+        return false;
+    }
+    void signal(int signal_number) { ::kill(kelvora_pid_, signal_number); }
 
     bool still_running() {
         if (ended_) return false;
@@ -158,6 +227,12 @@ class Kelvora {
         ::tcgetattr(slave_, &after);
         return same_settings(settings_before_, after);
     }
+    // Whether the terminal is raw as the prompt sets it: no echo, no lines.
+    bool terminal_raw() const {
+        termios now{};
+        ::tcgetattr(slave_, &now);
+        return (now.c_lflag & (ECHO | ICANON)) == 0;
+    }
 
   private:
     void record_end(int status) {
@@ -179,12 +254,80 @@ class Kelvora {
     int master_ = -1;
     int slave_ = -1;
     int errors_ = -1;
+    int jobs_ = -1;
     pid_t pid_ = -1;
+    pid_t kelvora_pid_ = -1;
     bool ended_ = false;
     int exit_status_ = -1;
     termios settings_before_{};
     std::string output_;
     std::string error_output_;
+};
+
+// A virtual X display of the test's own, or none where Xvfb cannot start.
+class VirtualDisplay {
+  public:
+    VirtualDisplay() {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, STDERR_FILENO);
+            const std::string fd = std::to_string(ready[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                     "-nolisten", "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ready[1]);
+        char number[16] = {};
+        const ssize_t got = ::read(ready[0], number, sizeof number - 1);
+        ::close(ready[0]);
+        if (got > 0)
+            name_ = ":" + std::string(number, static_cast<size_t>(got) - (number[got - 1] == '\n'));
+        if (!name_.empty()) connection_ = XOpenDisplay(name_.c_str());
+    }
+    ~VirtualDisplay() {
+        if (connection_) XCloseDisplay(connection_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool started() const { return connection_ != nullptr; }
+    const std::string& name() const { return name_; }
+    Display* connection() const { return connection_; }
+
+    // The top-level window titled `title`, waiting for it to appear; 0 if
+    // it did not.
+    Window find_window(const char* title) const {
+        const auto deadline = Clock::now() + START_LIMIT;
+        while (Clock::now() < deadline) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            Window found = 0;
+            if (XQueryTree(connection_, DefaultRootWindow(connection_), &root, &parent, &children,
+                           &count)) {
+                for (unsigned int i = 0; i < count && !found; ++i) {
+                    char* name = nullptr;
+                    if (XFetchName(connection_, children[i], &name) && name) {
+                        if (std::strcmp(name, title) == 0) found = children[i];
+                        XFree(name);
+                    }
+                }
+                if (children) XFree(children);
+            }
+            if (found) return found;
+            std::this_thread::sleep_for(50ms);
+        }
+        return 0;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    std::string name_;
+    Display* connection_ = nullptr;
 };
 
 class WaysOut : public ::testing::Test {
@@ -213,8 +356,12 @@ TEST_F(WaysOut, StopSignalsAtThePromptAndDuringTheRun) {
     const Case cases[] = {
         {"SIGINT at the prompt", SIGINT, false, 130},
         {"SIGTERM at the prompt", SIGTERM, false, 143},
+        {"SIGQUIT at the prompt", SIGQUIT, false, 131},
+        {"SIGHUP at the prompt", SIGHUP, false, 129},
         {"SIGINT during the run", SIGINT, true, 130},
         {"SIGTERM during the run", SIGTERM, true, 143},
+        {"SIGQUIT during the run", SIGQUIT, true, 131},
+        {"SIGHUP during the run", SIGHUP, true, 129},
     };
     write_module();
     directory.write_file("KELVORA.DAT", "");
@@ -237,15 +384,101 @@ TEST_F(WaysOut, StopSignalsAtThePromptAndDuringTheRun) {
     }
 }
 
+// Ctrl-Z and Ctrl-\ typed on the terminal, as a user would.
+TEST_F(WaysOut, CtrlZStopsWithTheTerminalAsFoundAndFgTakesRawModeBack) {
+    write_module();
+    directory.write_file("KELVORA.DAT", "");
+    Kelvora kelvora(directory.path(), Start{.input_from_terminal = true,
+                                            .errors_to_terminal = false,
+                                            .x_display = {},
+                                            .as_a_job = true});
+    ASSERT_TRUE(kelvora.wait_for_output(PROMPT_END)) << kelvora.terminal_text();
+    kelvora.type("5");
+    std::this_thread::sleep_for(INTO_THE_RUN);
+    ASSERT_TRUE(kelvora.terminal_raw());
+    for (int round = 0; round < 2; ++round) {
+        kelvora.type("\x1a");  // Ctrl-Z
+        ASSERT_TRUE(kelvora.wait_for_job('T')) << kelvora.terminal_text();
+        EXPECT_TRUE(kelvora.terminal_settings_restored());
+        kelvora.signal(SIGCONT);  // what fg sends
+        ASSERT_TRUE(kelvora.wait_for_job('C'));
+        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(kelvora.still_running());
+        EXPECT_TRUE(kelvora.terminal_raw());
+    }
+    kelvora.type("\x1c");  // Ctrl-\: SIGQUIT
+    ASSERT_TRUE(kelvora.wait_for_end());
+    EXPECT_EQ(kelvora.exit_status(), 131);
+    EXPECT_EQ(kelvora.error_output(), "");
+    EXPECT_TRUE(kelvora.terminal_settings_restored());
+}
+
 TEST_F(WaysOut, EndOfInputAtThePromptEndsWithStatusOneAndOneLine) {
     const Listing before = list(directory.path());
-    Kelvora kelvora(directory.path(), false);
+    Kelvora kelvora(directory.path(), Start{.input_from_terminal = false,
+                                            .errors_to_terminal = false,
+                                            .x_display = {},
+                                            .as_a_job = false});
     ASSERT_TRUE(kelvora.wait_for_end());
     EXPECT_EQ(kelvora.exit_status(), 1);
     EXPECT_EQ(kelvora.error_output(), END_OF_INPUT);
     EXPECT_NE(kelvora.terminal_text().find(PROMPT_END), std::string::npos);
     EXPECT_TRUE(kelvora.terminal_settings_restored());
     expect_folder_untouched(before);
+}
+
+// What another X client can do to the window: destroy it (xdotool
+// windowclose) or cut kelvora's connection to the display (xdotool
+// windowkill).
+TEST_F(WaysOut, AWindowDestroyedOrAConnectionLostEndsTheRunWithTheTerminalAsFound) {
+    struct Case {
+        const char* name;
+        bool kill_the_client;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"window destroyed", false, "kelvora: the window was destroyed\n"},
+        {"connection lost", true, "kelvora: the connection to the display was lost\n"},
+    };
+    write_module();
+    directory.write_file("KELVORA.DAT", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualDisplay display;
+        if (!display.started()) GTEST_SKIP() << "Xvfb cannot start here";
+        Kelvora kelvora(directory.path(), Start{.input_from_terminal = true,
+                                                .errors_to_terminal = false,
+                                                .x_display = display.name(),
+                                                .as_a_job = false});
+        ASSERT_TRUE(kelvora.wait_for_output(PROMPT_END)) << kelvora.terminal_text();
+        kelvora.type("5");
+        const Window window = display.find_window("KELVORA");
+        ASSERT_NE(window, 0u);
+        std::this_thread::sleep_for(1s);
+        if (c.kill_the_client) {
+            XKillClient(display.connection(), window);
+        } else {
+            XDestroyWindow(display.connection(), window);
+        }
+        XSync(display.connection(), False);
+        ASSERT_TRUE(kelvora.wait_for_end());
+        EXPECT_EQ(kelvora.exit_status(), 1);
+        EXPECT_EQ(kelvora.error_output(), c.message);
+        EXPECT_TRUE(kelvora.terminal_settings_restored());
+    }
+}
+
+// The prompt leaves the cursor after its "?"; a message on the same terminal
+// starts on the next line.
+TEST_F(WaysOut, AMessageOnTheTerminalStartsOnALineOfItsOwn) {
+    Kelvora kelvora(directory.path(), Start{.input_from_terminal = false,
+                                            .errors_to_terminal = true,
+                                            .x_display = {},
+                                            .as_a_job = false});
+    ASSERT_TRUE(kelvora.wait_for_end());
+    EXPECT_EQ(kelvora.exit_status(), 1);
+    EXPECT_NE(kelvora.terminal_text().find(PROMPT_END + "\n" + END_OF_INPUT), std::string::npos)
+        << kelvora.terminal_text();
 }
 
 TEST_F(WaysOut, MissingFilesEndThroughDosWithTheirMessages) {
