@@ -1,7 +1,6 @@
 // The program as a process on a terminal: every way out of a run ends with its
 // message and exit status, puts the terminal back as it was and leaves the
 // current directory as it found it.
-#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -22,6 +21,9 @@
 
 #include "support/module_builder.h"
 #include "support/scratch_directory.h"
+
+// Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
+#include <X11/Xlib.h>
 
 namespace {
 
