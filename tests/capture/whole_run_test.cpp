@@ -90,7 +90,10 @@ TEST(WholeRun, PlaysEveryScenesOnItsCuesAndEndsThroughDos) {
     EXPECT_NEAR(seconds_of(modes, 2) - cue_s(17), 65 * FRAME_S, 2 * FRAME_S);
     EXPECT_NEAR(seconds_of(modes, 3) - cue_s(19), 0, 2 * FRAME_S);
 
-    // The run ends on cue 22, after the closing logo.
+    // The run ends on cue 22, after the closing logo: the music stops as the
+    // cue comes, then text mode returns.
+    EXPECT_GE(seconds_of(divisors, 1), cue_s(22));
+    EXPECT_NEAR(seconds_of(divisors, 1), cue_s(22), CUE_TOLERANCE_S);
     const auto text_modes = events_of(result, TimelineEvent::Kind::text_mode);
     ASSERT_FALSE(text_modes.empty());
     EXPECT_NEAR(seconds_of(text_modes, text_modes.size() - 1), cue_s(22), CUE_TOLERANCE_S);

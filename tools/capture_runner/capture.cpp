@@ -41,21 +41,27 @@ struct Recorder {
     std::vector<uint64_t> requested_times{};
 
     // The cue is looked at whenever the card hands over sound (every few
-    // milliseconds of virtual time) and at every frame.
+    // milliseconds of virtual time), at every frame and at every write to
+    // the timer.
     void observe() {
-        const uint64_t now = pc::now_ns();
-        if (player::music_sync != last_cue) {
-            last_cue = player::music_sync;
-            result.timeline.push_back({TimelineEvent::Kind::cue, now, last_cue});
-            if (options.frames_at_cue_changes) cue_frame_due = true;
+        observe_cue();
+        if (options.time_limit_ns != 0 && pc::now_ns() >= options.time_limit_ns) {
+            throw TimeLimitReached{};
         }
-        if (options.time_limit_ns != 0 && now >= options.time_limit_ns) throw TimeLimitReached{};
+    }
+
+    void observe_cue() {
+        if (player::music_sync == last_cue) return;
+        last_cue = player::music_sync;
+        result.timeline.push_back({TimelineEvent::Kind::cue, pc::now_ns(), last_cue});
+        if (options.frames_at_cue_changes) cue_frame_due = true;
     }
 
     // The timer's rate tells when the player starts and stops; it is looked
     // at on every write to the timer, so that a start and stop close together
-    // (an error exit) are both seen.
+    // (an error exit) are both seen, and the last cue before the stop.
     void observe_timer() {
+        observe_cue();
         if (pc::pit_divisor() == last_divisor) return;
         last_divisor = pc::pit_divisor();
         result.timeline.push_back({TimelineEvent::Kind::timer_divisor, pc::now_ns(), last_divisor});
