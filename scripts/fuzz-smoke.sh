@@ -9,7 +9,8 @@ seconds=${FUZZ_SECONDS:-60}
 workers=${FUZZ_WORKERS:-1}
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-      -DKELVORA_SANITIZE=ON -DKELVORA_FUZZ=ON -DKELVORA_BENCHMARKS=OFF >/dev/null
+      -DKELVORA_SANITIZE=ON -DKELVORA_FUZZ=ON -DKELVORA_BENCHMARKS=OFF \
+      -DKELVORA_WERROR="${KELVORA_WERROR:-OFF}" >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target module_fuzz data_file_fuzz fuzz_seeds
 
 fuzz=$PWD/build-fuzz/tests/fuzz

@@ -8,8 +8,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+bash scripts/install-packages.sh
 
-cmake -S . -B build >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DKELVORA_WERROR="${KELVORA_WERROR:-OFF}" >/dev/null
 cmake --build build -j"$(nproc)" --target kelvora kelvora_assets >/dev/null
 
 work=$(mktemp -d)

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "capture_runner/capture.h"
@@ -87,11 +90,45 @@ TEST(WholeRun, PlaysEveryScenesOnItsCuesAndEndsThroughDos) {
     EXPECT_NEAR(seconds_of(modes, 2) - cue_s(17), 65 * FRAME_S, 2 * FRAME_S);
     EXPECT_NEAR(seconds_of(modes, 3) - cue_s(19), 0, 2 * FRAME_S);
 
-    // The run ends on cue 22, after the closing logo.
+    // The run ends on cue 22, after the closing logo: the music stops as the
+    // cue comes, then text mode returns.
+    EXPECT_GE(seconds_of(divisors, 1), cue_s(22));
+    EXPECT_NEAR(seconds_of(divisors, 1), cue_s(22), CUE_TOLERANCE_S);
     const auto text_modes = events_of(result, TimelineEvent::Kind::text_mode);
     ASSERT_FALSE(text_modes.empty());
     EXPECT_NEAR(seconds_of(text_modes, text_modes.size() - 1), cue_s(22), CUE_TOLERANCE_S);
     EXPECT_GT(seconds_of(text_modes, text_modes.size() - 1), cue_s(21));
+}
+
+// Without the data file the program fails soon after the music started: the
+// runner still sees the player start and stop, and shows and writes the
+// program's message as it appears on the screen.
+TEST(WholeRun, WithoutTheDataFileShowsTheProgramsMessageAndThePlayersStartAndStop) {
+    testing_host::ScratchDirectory directory;
+    std::filesystem::copy_file(std::filesystem::path(KELVORA_ASSET_DIR) / "KELVORA.MOD",
+                               directory.path() / "KELVORA.MOD");
+    capture::CaptureOptions options;
+    options.output_directory = directory.path() / "out";
+    std::filesystem::create_directory(options.output_directory);
+    const CaptureResult result = capture::run_capture(options);
+
+    EXPECT_EQ(result.ending, CaptureResult::Ending::program_ended);
+    const std::string screen = "\nB\u00c6D Or MiZZinG KeLvOrA.DaT ! DoZERRoRCoDe: 2";
+    EXPECT_EQ(capture::text_screen_utf8(result), screen);
+    std::ifstream file(options.output_directory / "text_screen.txt", std::ios::binary);
+    std::stringstream written;
+    written << file.rdbuf();
+    EXPECT_EQ(written.str(), screen);
+
+    const auto divisors = events_of(result, TimelineEvent::Kind::timer_divisor);
+    ASSERT_EQ(divisors.size(), 2u);
+    EXPECT_EQ(divisors[0].value, player::PIT_DIVISOR);
+    EXPECT_EQ(divisors[1].value, pc::PIT_DEFAULT_DIVISOR);
+    EXPECT_LE(divisors[0].time_ns, divisors[1].time_ns);
+    const auto text_modes = events_of(result, TimelineEvent::Kind::text_mode);
+    ASSERT_FALSE(text_modes.empty());
+    EXPECT_GE(text_modes.back().time_ns, divisors[1].time_ns);
+    EXPECT_TRUE(std::filesystem::exists(options.output_directory / "timeline.txt"));
 }
 
 }  // namespace

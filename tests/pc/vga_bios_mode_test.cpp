@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "pc/bios_video.h"
 #include "pc/ports.h"
 #include "pc/vga.h"
@@ -53,6 +56,12 @@ TEST_P(BiosModeTest, LeavesTheRegistersAndPaletteOfTheMode) {
     EXPECT_EQ(pc::inb(pc::DAC_PEL_MASK), 0xFF);
 }
 
+std::string mode_name(const ::testing::TestParamInfo<ModeCase>& info) {
+    char name[16];
+    std::snprintf(name, sizeof name, "mode_%02Xh", info.param.mode);
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Modes, BiosModeTest,
     ::testing::Values(
@@ -61,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{
             0x0D, 0x0F, 0x06, 0x00, 0x05, 0xC0, 0x14, 0x00, 0xE3, 0x11, 0x01, {0x3F, 0x3F, 0x15}},
         ModeCase{
-            0x13, 0x0F, 0x0E, 0x40, 0x05, 0x41, 0x28, 0x40, 0xA3, 0x09, 0x41, {0x14, 0x14, 0x14}}));
+            0x13, 0x0F, 0x0E, 0x40, 0x05, 0x41, 0x28, 0x40, 0xA3, 0x09, 0x41, {0x14, 0x14, 0x14}}),
+    mode_name);
 
 TEST(BiosModeSetTest, ChainedPaletteHasTheHueWheelsAndEightBlacks) {
     testing_host::ScriptedPc machine;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_directory.h"
+
 namespace {
 
 std::vector<uint8_t> file_bytes(const std::string& path) {
@@ -23,7 +25,10 @@ uint16_t le16(const std::vector<uint8_t>& b, size_t at) {
 }
 
 TEST(WavWriter, WritesStereo16BitPcmWithSizesFilledInAtClose) {
-    const std::string path = testing::TempDir() + "wav_writer_test.wav";
+    // A folder of the test's own: a fixed name in the shared temporary folder
+    // could belong to another user.
+    const testing_host::ScratchDirectory directory;
+    const std::string path = (directory.path() / "wav_writer_test.wav").string();
     {
         wav::WavWriter writer;
         ASSERT_TRUE(writer.open(path, 30870));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -442,17 +441,18 @@ class SongWriter {
             int base = bar * BAR_ROWS;
             switch (style) {
                 case Pad::NONE:
-                    if (sounding_) cell(half, base, CHORDS) = {0, NO_NOTE, FX_SET_VOLUME, 0};
-                    sounding_.reset();
+                    if (pad_sounding_) cell(half, base, CHORDS) = {0, NO_NOTE, FX_SET_VOLUME, 0};
+                    pad_sounding_ = false;
                     break;
                 case Pad::SWELL:
                 case Pad::HOLD:
-                    if (sounding_ != chord) {
+                    if (!pad_sounding_ || sounding_ != chord) {
                         Cell c{pad, pad_note, 0, 0};
                         if (style == Pad::HOLD)
                             c.effect = FX_SAMPLE_OFFSET, c.param = PAD_FULL_OFFSET;
                         cell(half, base, CHORDS) = c;
                         sounding_ = chord;
+                        pad_sounding_ = true;
                     }
                     break;
                 case Pad::STABS:
@@ -462,7 +462,7 @@ class SongWriter {
                         cell(half, base + 4 * beat + 3, CHORDS) = {0, NO_NOTE, FX_EXTENDED,
                                                                    EX_NOTE_CUT | 2};
                     }
-                    sounding_.reset();
+                    pad_sounding_ = false;
                     break;
                 case Pad::ARP: {
                     int root = note_index(pluck_root_midi(chord), LEAD_LOWEST_MIDI);
@@ -472,7 +472,7 @@ class SongWriter {
                         cell(half, base + step, CHORDS) = {PLUCK, static_cast<uint8_t>(n),
                                                            FX_ARPEGGIO, arp};
                     }
-                    sounding_.reset();
+                    pad_sounding_ = false;
                     break;
                 }
             }
@@ -538,7 +538,8 @@ class SongWriter {
     }
 
     std::vector<Pattern> orders_;
-    std::optional<Chord> sounding_;  // the pad chord that still rings
+    bool pad_sounding_ = false;  // a pad chord still rings: sounding_
+    Chord sounding_{};
     bool lead_sounding_ = false;
     uint8_t last_lead_note_ = 0;
 };

@@ -1,6 +1,8 @@
 // asset_maker OUTPUT_DIR [PREVIEW_DIR]: writes KELVORA.MOD and KELVORA.DAT to
-// OUTPUT_DIR and prints the cue schedule; with PREVIEW_DIR also writes the two
-// pictures there as PPM files for checking by eye.
+// OUTPUT_DIR; with PREVIEW_DIR also writes the two pictures there as PPM files
+// for checking by eye.
+// asset_maker --cues: prints the files' sizes and the cue schedule the music
+// follows, and writes nothing.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -32,24 +34,12 @@ bool write_preview(const std::string& path, const std::vector<uint8_t>& data, si
     return write_file(path, out);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+void print_cue_schedule() {
     using namespace asset_maker;
-    if (argc < 2 || argc > 3) {
-        std::cerr << "usage: asset_maker OUTPUT_DIR [PREVIEW_DIR]\n";
-        return 2;
-    }
-    std::string dir = argv[1];
-    Module module = compose_module();
-    std::vector<uint8_t> mod = serialise_module(module);
-    std::vector<uint8_t> dat = make_data_file();
-    if (!write_file(dir + "/KELVORA.MOD", mod) || !write_file(dir + "/KELVORA.DAT", dat)) {
-        std::cerr << "asset_maker: cannot write to " << dir << "\n";
-        return 1;
-    }
+    const Module module = compose_module();
     std::printf("KELVORA.MOD: %zu bytes, %zu orders, %zu patterns; KELVORA.DAT: %zu bytes\n",
-                mod.size(), module.orders.size(), module.patterns.size(), dat.size());
+                serialise_module(module).size(), module.orders.size(), module.patterns.size(),
+                make_data_file().size());
     std::printf("cue  order/row  time s   gap s  min gap s  reason\n");
     double previous = 0.0;
     for (const CueMark& mark : CUE_SCHEDULE) {
@@ -57,6 +47,28 @@ int main(int argc, char** argv) {
         std::printf("%3d  %5d/%-3d  %7.2f  %6.2f  %9.2f  %s\n", mark.cue, mark.order, mark.row, t,
                     t - previous, mark.min_gap_s(), mark.reason);
         previous = t;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace asset_maker;
+    if (argc == 2 && std::string(argv[1]) == "--cues") {
+        print_cue_schedule();
+        return 0;
+    }
+    if (argc < 2 || argc > 3 || argv[1][0] == '-') {
+        std::cerr << "usage: asset_maker OUTPUT_DIR [PREVIEW_DIR]\n"
+                     "       asset_maker --cues\n";
+        return 2;
+    }
+    std::string dir = argv[1];
+    std::vector<uint8_t> mod = serialise_module(compose_module());
+    std::vector<uint8_t> dat = make_data_file();
+    if (!write_file(dir + "/KELVORA.MOD", mod) || !write_file(dir + "/KELVORA.DAT", dat)) {
+        std::cerr << "asset_maker: cannot write to " << dir << "\n";
+        return 1;
     }
     if (argc == 3) {
         std::string previews = argv[2];

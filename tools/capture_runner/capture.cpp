@@ -4,14 +4,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <optional>
 
 #include "capture_runner/resampler.h"
+#include "host/cp437.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/gf1.h"
 #include "pc/machine.h"
 #include "pc/pit.h"
+#include "pc/ports.h"
 #include "pc/vga.h"
 #include "player/player_state.h"
 #include "png/png_writer.h"
@@ -37,21 +40,31 @@ struct Recorder {
     size_t next_requested_frame = 0;
     std::vector<uint64_t> requested_times{};
 
-    // The cue and the timer's rate (which tells when the music starts and
-    // stops) are looked at whenever the card hands over sound (every few
-    // milliseconds of virtual time) and at every frame.
+    // The cue is looked at whenever the card hands over sound (every few
+    // milliseconds of virtual time), at every frame and at every write to
+    // the timer.
     void observe() {
-        const uint64_t now = pc::now_ns();
-        if (player::music_sync != last_cue) {
-            last_cue = player::music_sync;
-            result.timeline.push_back({TimelineEvent::Kind::cue, now, last_cue});
-            if (options.frames_at_cue_changes) cue_frame_due = true;
+        observe_cue();
+        if (options.time_limit_ns != 0 && pc::now_ns() >= options.time_limit_ns) {
+            throw TimeLimitReached{};
         }
-        if (pc::pit_divisor() != last_divisor) {
-            last_divisor = pc::pit_divisor();
-            result.timeline.push_back({TimelineEvent::Kind::timer_divisor, now, last_divisor});
-        }
-        if (options.time_limit_ns != 0 && now >= options.time_limit_ns) throw TimeLimitReached{};
+    }
+
+    void observe_cue() {
+        if (player::music_sync == last_cue) return;
+        last_cue = player::music_sync;
+        result.timeline.push_back({TimelineEvent::Kind::cue, pc::now_ns(), last_cue});
+        if (options.frames_at_cue_changes) cue_frame_due = true;
+    }
+
+    // The timer's rate tells when the player starts and stops; it is looked
+    // at on every write to the timer, so that a start and stop close together
+    // (an error exit) are both seen, and the last cue before the stop.
+    void observe_timer() {
+        observe_cue();
+        if (pc::pit_divisor() == last_divisor) return;
+        last_divisor = pc::pit_divisor();
+        result.timeline.push_back({TimelineEvent::Kind::timer_divisor, pc::now_ns(), last_divisor});
     }
 
     bool frame_wanted() const {
@@ -140,6 +153,45 @@ private:
     std::vector<int16_t> converted_;
 };
 
+// The timer's ports pass every write on to the timer and then to the
+// recorder of the run in progress.
+Recorder* timer_recorder = nullptr;
+pc::PortWriter timer_writer = nullptr;
+
+void write_timer_port(uint16_t port, uint8_t value) {
+    timer_writer(port, value);
+    timer_recorder->observe_timer();
+}
+
+// Puts write_timer_port in front of the timer's own writer for the run, and
+// the timer's own writer back after it.
+class TimerWatch {
+public:
+    explicit TimerWatch(Recorder& recorder)
+        : timer_(pc::detail::port_devices[pc::detail::port_owner[pc::PIT_CHANNEL_0_PORT]]) {
+        timer_recorder = &recorder;
+        timer_writer = timer_.writer;
+        claim(write_timer_port);
+    }
+    ~TimerWatch() {
+        claim(timer_.writer);
+        timer_recorder = nullptr;
+    }
+    TimerWatch(const TimerWatch&) = delete;
+    TimerWatch& operator=(const TimerWatch&) = delete;
+
+private:
+    void claim(pc::PortWriter writer) const {
+        pc::claim_ports(pc::PIT_CHANNEL_0_PORT, pc::PIT_MODE_PORT, timer_.reader, writer,
+                        timer_.access_ns, timer_.change_time);
+    }
+    pc::detail::PortDevice timer_;
+};
+
+void write_text_file(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
 }  // namespace
 
 CaptureResult run_capture(const CaptureOptions& options) {
@@ -157,6 +209,7 @@ CaptureResult run_capture(const CaptureOptions& options) {
     CaptureSpeaker speaker(recorder, writing_sound ? &wav : nullptr);
     pc::power_on(console, display, speaker);
     try {
+        const TimerWatch watch(recorder);
         shell::run_demo();
     } catch (const pc::dos::ProgramEnded&) {
         result.ending = CaptureResult::Ending::program_ended;
@@ -170,7 +223,19 @@ CaptureResult run_capture(const CaptureOptions& options) {
     result.frames = pc::vga_frame_count();
     result.console_text = console.text;
     if (writing_sound) wav.close();
+    if (!options.output_directory.empty()) {
+        write_text_file(options.output_directory / "timeline.txt", format_timeline(result));
+        write_text_file(options.output_directory / "text_screen.txt", text_screen_utf8(result));
+    }
     return result;
+}
+
+std::string text_screen_utf8(const CaptureResult& result) {
+    std::string text = host::cp437_to_utf8(result.console_text);
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+        text.erase(at, 1);
+    }
+    return text;
 }
 
 std::string format_timeline(const CaptureResult& result) {

@@ -1,6 +1,7 @@
 // Plays the whole presentation headless in virtual time, with scripted keys at
 // the prompt, and records what a viewer would see and hear: the card's sound
-// as WAV, chosen frames as PNG and a timeline of cue and video-mode changes.
+// as WAV, chosen frames as PNG, a timeline of cue, timer and video-mode
+// changes and the text screen at the end.
 // The capture runner's `main` and the end-to-end tests both use it.
 #pragma once
 
@@ -39,10 +40,14 @@ struct CaptureResult {
 };
 
 // Powers the PC on, runs the program to its end (or the time limit) in the
-// current directory, and writes the requested files.
+// current directory, and writes the requested files (in the output
+// directory: sound.wav, the frames, timeline.txt and text_screen.txt).
 CaptureResult run_capture(const CaptureOptions& options);
 
 // The timeline as text, one event a line: seconds, kind, value.
 std::string format_timeline(const CaptureResult& result);
+
+// What the text screen shows at the end, as UTF-8 with one newline per line.
+std::string text_screen_utf8(const CaptureResult& result);
 
 }  // namespace capture

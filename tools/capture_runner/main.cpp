@@ -1,12 +1,14 @@
 // capture_runner: plays kelvora headless in virtual time from the current
-// directory's assets and writes sound.wav, PNG frames and timeline.txt.
+// directory's assets and writes sound.wav, PNG frames, timeline.txt and
+// text_screen.txt; prints the timeline, the text screen at the end and how
+// the run ended.
 //
 //   capture_runner [--out DIR] [--keys KEYS] [--at S1,S2,...] [--limit S] [--no-cue-frames]
 //                  [--no-sound]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <string>
 
 #include "capture_runner/capture.h"
@@ -71,9 +73,14 @@ int main(int argc, char** argv) {
     }
 
     const capture::CaptureResult result = capture::run_capture(options);
-    const std::string timeline = capture::format_timeline(result);
-    std::ofstream(options.output_directory / "timeline.txt") << timeline;
-    std::fputs(timeline.c_str(), stdout);
+    std::fputs(capture::format_timeline(result).c_str(), stdout);
+    const std::string screen = capture::text_screen_utf8(result);
+    if (screen.empty()) {
+        std::printf("the text screen is empty\n");
+    } else {
+        std::printf("the text screen shows:\n%s%s", screen.c_str(),
+                    screen.back() == '\n' ? "" : "\n");
+    }
     switch (result.ending) {
         case capture::CaptureResult::Ending::program_ended:
             std::printf("ended through DOS at %.3f s\n", result.end_time_ns / NS_PER_SECOND);
