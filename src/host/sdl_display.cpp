@@ -66,7 +66,6 @@ void SdlDisplay::graphics_mode_set() {
         close();
         throw pc::HostStop{1, "kelvora: cannot open a window: " + error};
     }
-    watch_x11_connection();
     redraw();
     frames_presented_ = 0;
     last_presented_frame_number_ = 0;
@@ -80,10 +79,7 @@ void SdlDisplay::text_mode_set() {
 }
 
 void SdlDisplay::close() {
-    // A window another client destroyed is not destroyed again: X would
-    // answer with an error after SDL's shutdown has put the default handler
-    // (print and exit) back.
-    if (window_ && !x11_window_destroyed()) SDL_DestroyWindow(window_);
+    if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     drawn_surface_ = nullptr;
     bars_uncertain_ = true;

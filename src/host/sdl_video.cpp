@@ -18,6 +18,9 @@ bool shows_nothing(std::string_view driver) { return driver == "offscreen" || dr
 SdlVideo::SdlVideo() {
     // SIGINT and SIGTERM are ours (see stop_signals.h), not SDL's quit events.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Before SDL's own X11 handler, which passes errors on to the one it
+    // found and puts that one back when it shuts down.
+    watch_x11_connection();
     started_ = with_held_stderr(HeldText::pass_on_success, [this] {
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             error_ = SDL_GetError();
@@ -34,10 +37,6 @@ SdlVideo::SdlVideo() {
     });
 }
 
-// After X destroyed the window under the run, SDL's shutdown would destroy it
-// again; the process is ending, so SDL is left as it is.
-SdlVideo::~SdlVideo() {
-    if (!x11_window_destroyed()) SDL_Quit();
-}
+SdlVideo::~SdlVideo() { SDL_Quit(); }
 
 }  // namespace host

@@ -1,10 +1,7 @@
 #include "host/x11_watch.h"
 
-#include <SDL.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
-
-#include <cstring>
 
 #include "host/terminal_modes.h"
 #include "host/user_messages.h"
@@ -28,8 +25,6 @@ int note_x11_error(Display*, XErrorEvent* error) {
 }  // namespace
 
 void watch_x11_connection() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || std::strcmp(driver, "x11") != 0) return;
     XSetErrorHandler(note_x11_error);
     XSetIOErrorHandler(end_on_lost_display);
 }

@@ -11,7 +11,9 @@ namespace host {
 // Exit status when the display connection is lost.
 constexpr int DISPLAY_LOST_EXIT_STATUS = 1;
 
-// Installs the handlers when SDL's video driver is X11; otherwise nothing.
+// Installs the handlers; called before SDL's video starts, so that SDL's own
+// handler passes X errors on to ours. They are never called unless SDL's
+// video driver is X11.
 void watch_x11_connection();
 
 // Whether an X request failed because the window (or its drawable) is gone.
