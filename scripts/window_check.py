@@ -144,9 +144,11 @@ WINDOW = 4096        # frames of the capture matched at each anchor
 ANCHOR_STEP = 4410   # an anchor every 0.1 s of the capture
 
 
-def best_lag(reference, recording, low, high):
+def best_lag(reference, recording, low, high, expected):
     """The lag in [low, high) where `recording[lag:lag+len(reference)]` is most
-    like `reference` (normalised cross-correlation), and that likeness."""
+    like `reference` (normalised cross-correlation), and that likeness. The
+    music repeats itself exactly, so of the lags nearly as alike as the best
+    the one nearest `expected` is taken."""
     import numpy as np
     low = max(low, 0)
     high = min(high, len(recording) - len(reference))
@@ -160,7 +162,9 @@ def best_lag(reference, recording, low, high):
     window_energy = energy[len(reference):len(reference) + high - low] - energy[:high - low]
     norm = np.sqrt(np.maximum(window_energy, 1e-9) * float(np.dot(reference, reference)))
     score = corr / norm
-    best = int(np.argmax(score))
+    top = float(np.max(score))
+    close = np.flatnonzero(score >= top - 0.01)
+    best = int(close[np.argmin(np.abs(close + low - expected))])
     return low + best, float(score[best])
 
 
@@ -183,19 +187,30 @@ def align(capture, recording):
             continue  # too quiet to place
         if c + offset + WINDOW > len(rec):
             break
-        # Sound is only ever inserted, so the offset grows; a little room is
-        # left below for a sink that played some of it twice.
+        # Between two anchors the offset grows by the sound inserted (a gap
+        # is well under 0.1 s) and moves a little with the rates; after a
+        # stretch that did not match, it is looked for further.
+        expected = c + offset
         if lost:
-            lag, score = best_lag(reference, rec, c + offset - 3 * RATE, c + offset + 3 * RATE)
+            lag, score = best_lag(reference, rec, expected - 3 * RATE, expected + 3 * RATE, expected)
         else:
-            lag, score = best_lag(reference, rec, c + offset - RATE // 20, c + offset + RATE // 2)
+            lag, score = best_lag(reference, rec, expected - RATE // 100, expected + RATE // 10,
+                                  expected)
         if lag is None or score < 0.9:
             lost = True
             continue
         lost = False
         offset = lag - c
         anchors.append((c, lag))
-    return anchors
+    # An anchor whose offset is far from its neighbours' matched a repeat of
+    # the music elsewhere.
+    offsets = np.array([r - c for c, r in anchors], dtype=np.float64)
+    kept = []
+    for i, anchor in enumerate(anchors):
+        around = np.median(offsets[max(i - 5, 0):i + 6])
+        if abs(offsets[i] - around) <= RATE // 10:
+            kept.append(anchor)
+    return kept
 
 
 def offset_before(anchors, rec_frame):
@@ -336,8 +351,10 @@ def measure_skew(run_dir, capture_dir, anchors, gaps, clock):
     with open(os.path.join(run_dir, "probe", "screen.txt")) as f:
         screen = [line.split() for line in f]
     for lo, hi, picture in screen:
-        seen += 1
         lo, hi = int(lo), int(hi)
+        if lo == 0:
+            continue  # the window's first picture: no change to time
+        seen += 1
         appeared = (lo + hi) / 2
         guess = virtual_at(appeared)
         near = [t for t in by_hash.get(picture, []) if abs(t - guess) < 0.5e9]
@@ -423,17 +440,20 @@ def report(capture_dir, run_dir, title, ci):
     if len(anchors) >= 2 and clock is not None:
         skew = measure_skew(run_dir, capture_dir, anchors, gaps, clock)
         values = skew["skews"]
+        sizes = [abs(x) for x in values]
         print(f"  A/V skew (shown minus heard, ms) over {len(values)} picture changes:"
-              f" p50 {percentile(values, 50):.1f}, p99 {percentile(values, 99):.1f},"
-              f" max {max(values, default=float('nan')):.1f}, min {min(values, default=float('nan')):.1f}")
+              f" p50 {percentile(sizes, 50):.1f}, p99 {percentile(sizes, 99):.1f},"
+              f" max {max(sizes, default=float('nan')):.1f} (of its size);"
+              f" signed p1 {percentile(values, 1):.1f}, p50 {percentile(values, 50):.1f},"
+              f" p99 {percentile(values, 99):.1f}")
         print(f"    picture changes seen on screen {skew['seen']} (the capture has"
-              f" {skew['capture_changes']} over the music followed); not found in the capture"
-              f" (half drawn, or outside the music followed) {skew['unmatched']}, the same picture"
+              f" {skew['capture_changes']} over the music followed); not found among the"
+              f" capture's frames within 0.5 s {skew['unmatched']}, the same picture"
               f" twice within 0.5 s {skew['ambiguous']}")
         print(f"    precision: each appearance within +-{percentile(skew['brackets'], 50):.1f} ms"
               f" (p50), +-{percentile(skew['brackets'], 99):.1f} ms (p99) of the figure;"
               f" the sink clock's reports lie {spread[0]:+.2f}..{spread[1]:+.2f} ms (p5..p95) about it")
-        summary_skew = percentile(values, 99)
+        summary_skew = percentile(sizes, 99)
     else:
         summary_skew = float("nan")
 

@@ -6,7 +6,8 @@
 //
 // Runs until SIGINT or SIGTERM and writes to DIR:
 //   screen.txt       "lo_ns hi_ns hash" each time the picture changes: it
-//                    changed after lo_ns and before hi_ns (frame_hash.h)
+//                    changed after lo_ns and before hi_ns (frame_hash.h); lo_ns
+//                    is 0 for the first picture seen in a window
 //   sound.raw        the source's sound, 16-bit stereo at 44100 Hz
 //   sound-clock.txt  "t_ns frame latency_us": at t_ns the sink played frame
 //                    `frame` of sound.raw, with the record latency PulseAudio
@@ -359,7 +360,7 @@ void watch_window(Display* display, const std::string& window_name, double grab_
                     return picture[size_t(y) * frame_hash::PICTURE_WIDTH + size_t(x)];
                 });
                 std::fprintf(screen, "%lld %lld %016llx\n",
-                             static_cast<long long>(have_previous ? previous_start_ns : start_ns),
+                             static_cast<long long>(have_previous ? previous_start_ns : 0),
                              static_cast<long long>(end_ns), static_cast<unsigned long long>(hash));
                 std::fflush(screen);
                 previous_picture.swap(picture);
