@@ -6,7 +6,8 @@
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libpng-dev
-          clang-14 libclang-rt-14-dev xvfb xauth imagemagick "$@")
+          clang-14 libclang-rt-14-dev xvfb xauth imagemagick
+          pulseaudio pulseaudio-utils stress-ng libpulse-dev libx11-dev libxext-dev python3-numpy "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "capture_runner/resampler.h"
+#include "frame_hash/frame_hash.h"
 #include "host/cp437.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
@@ -39,6 +40,7 @@ struct Recorder {
     bool cue_frame_due = false;
     size_t next_requested_frame = 0;
     std::vector<uint64_t> requested_times{};
+    std::ofstream* frame_hashes = nullptr;
 
     // The cue is looked at whenever the card hands over sound (every few
     // milliseconds of virtual time), at every frame and at every write to
@@ -106,9 +108,11 @@ public:
     }
     bool wants_frames() const override {
         recorder_.observe();
-        return recorder_.frame_wanted();
+        return recorder_.frame_hashes != nullptr || recorder_.frame_wanted();
     }
     void show_frame(const pc::Frame& frame) override {
+        if (recorder_.frame_hashes != nullptr) write_hash(frame);
+        if (!recorder_.frame_wanted()) return;
         recorder_.cue_frame_due = false;
         while (recorder_.next_requested_frame < recorder_.requested_times.size() &&
                recorder_.requested_times[recorder_.next_requested_frame] <=
@@ -126,6 +130,16 @@ public:
     }
 
 private:
+    void write_hash(const pc::Frame& frame) {
+        const uint64_t hash = frame_hash::hash_picture([&frame](int x, int y) {
+            const size_t row = size_t(y) * frame.height / frame_hash::PICTURE_HEIGHT;
+            const uint8_t* pixel = &frame.rgb[(row * frame.width + size_t(x)) * 3];
+            return uint32_t{pixel[0]} << 16 | uint32_t{pixel[1]} << 8 | pixel[2];
+        });
+        *recorder_.frame_hashes << frame.frame_number << ' ' << frame.time_ns << ' ' << std::hex
+                                << hash << std::dec << '\n';
+    }
+
     Recorder& recorder_;
 };
 
@@ -199,6 +213,11 @@ CaptureResult run_capture(const CaptureOptions& options) {
     Recorder recorder{options, result};
     recorder.requested_times = options.frame_times_ns;
     std::sort(recorder.requested_times.begin(), recorder.requested_times.end());
+    std::ofstream frame_hashes;
+    if (!options.frame_hashes.empty()) {
+        frame_hashes.open(options.frame_hashes);
+        recorder.frame_hashes = &frame_hashes;
+    }
 
     wav::WavWriter wav;
     const bool writing_sound = options.write_sound && !options.output_directory.empty();

@@ -19,6 +19,9 @@ struct CaptureOptions {
     std::vector<uint64_t> frame_times_ns;    // frames to save as PNG, by virtual time
     bool frames_at_cue_changes = true;       // also the first frame after each cue change
     uint64_t time_limit_ns = 0;              // stop the run here; 0: no limit
+    // A line for every composed frame: frame number, virtual time in ns and
+    // the picture's hash (frame_hash.h); empty: none written.
+    std::filesystem::path frame_hashes;
 };
 
 struct TimelineEvent {

@@ -4,7 +4,7 @@
 // the run ended.
 //
 //   capture_runner [--out DIR] [--keys KEYS] [--at S1,S2,...] [--limit S] [--no-cue-frames]
-//                  [--no-sound]
+//                  [--no-sound] [--frame-hashes FILE]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +20,7 @@ constexpr double NS_PER_SECOND = 1e9;
 int usage() {
     std::fprintf(stderr,
                  "usage: capture_runner [--out DIR] [--keys KEYS] [--at S1,S2,...] [--limit S]\n"
-                 "                      [--no-cue-frames] [--no-sound]\n");
+                 "                      [--no-cue-frames] [--no-sound] [--frame-hashes FILE]\n");
     return 2;
 }
 
@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
             options.frames_at_cue_changes = false;
         } else if (argument == "--no-sound") {
             options.write_sound = false;
+        } else if (argument == "--frame-hashes" && has_value) {
+            options.frame_hashes = argv[++i];
         } else {
             return usage();
         }
