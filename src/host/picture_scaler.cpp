@@ -13,11 +13,11 @@ const std::vector<RowBand>& PictureScaler::scale(std::span<const uint8_t> rgb, i
     if (width <= 0 || height <= 0 || view_width <= 0 || view_height <= 0) return bands_;
     if (rgb.size() < size_t(width) * size_t(height) * 3) return bands_;
     if (!rows_to_draw.empty() && rows_to_draw.size() < size_t(height)) return bands_;
-    if (picture_column_.size() != size_t(view_width) || columns_for_width_ != width) {
-        picture_column_.resize(size_t(view_width));
+    if (run_for_view_width_ != view_width || column_runs_.size() != size_t(width)) {
+        column_runs_.assign(size_t(width), 0);
         for (int x = 0; x < view_width; ++x)
-            picture_column_[size_t(x)] = 3 * picture_index(x, view_width, width);
-        columns_for_width_ = width;
+            ++column_runs_[size_t(picture_index(x, view_width, width))];
+        run_for_view_width_ = view_width;
     }
     // Each picture row is scaled once, into the first window row that shows
     // it; the window rows after it that show the same row are copies.
@@ -37,11 +37,13 @@ const std::vector<RowBand>& PictureScaler::scale(std::span<const uint8_t> rgb, i
             continue;
         }
         const uint8_t* in = rgb.data() + size_t(picture_y) * size_t(width) * 3;
-        for (size_t x = 0; x < picture_column_.size(); ++x) {
-            const uint8_t* pixel = in + picture_column_[x];
-            out[x] = uint32_t{pixel[0]} << layout.red_shift |
-                     uint32_t{pixel[1]} << layout.green_shift |
-                     uint32_t{pixel[2]} << layout.blue_shift;
+        uint32_t* next = out;
+        for (const uint16_t run : column_runs_) {
+            const uint32_t pixel = uint32_t{in[0]} << layout.red_shift |
+                                   uint32_t{in[1]} << layout.green_shift |
+                                   uint32_t{in[2]} << layout.blue_shift;
+            next = std::fill_n(next, run, pixel);
+            in += 3;
         }
         row_picture_y = picture_y;
         made_row = out;

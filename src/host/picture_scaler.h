@@ -42,8 +42,8 @@ class PictureScaler {
 
   private:
     std::vector<RowBand> bands_;
-    std::vector<uint32_t> picture_column_;  // byte offset in a picture row, per window column
-    int columns_for_width_ = 0;
+    std::vector<uint16_t> column_runs_;  // window columns that show each picture column
+    int run_for_view_width_ = 0;
 };
 
 }  // namespace host

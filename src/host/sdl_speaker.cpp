@@ -20,6 +20,12 @@ constexpr int BYTES_PER_FRAME = CHANNELS * static_cast<int>(sizeof(int16_t));
 constexpr int WANTED_RATE_HZ = 44100;
 constexpr uint16_t WANTED_BUFFER_FRAMES = 1024;
 
+// What a device's callback gives is heard this many of its buffers later:
+// SDL hands it to the sound server, which keeps about one buffer queued for
+// the stream and one in the sink it mixes into (measured on PulseAudio's
+// null sink against the recorded output; ALSA keeps two periods).
+constexpr uint32_t DEVICE_LATENCY_BUFFERS = 2;
+
 // A device that has taken nothing for this long (the run not stopped) has
 // hung. Servers that are slow to start stay well inside it.
 constexpr auto DEVICE_HANG_LIMIT = std::chrono::seconds(10);
@@ -68,11 +74,16 @@ void SdlSpeaker::fill_device_buffer(void* speaker_pointer, Uint8* stream, int le
     Callback callback;
     callback.time_ns = steady_ns();
     callback.ring_before = speaker.ring_->frames_read();
+    callback.frames = frames;
     callback.taken = speaker.ring_->read(out, frames);
     std::fill(out + 2 * callback.taken, out + 2 * frames, int16_t{0});
     const std::lock_guard hold(speaker.callbacks_lock_);
-    speaker.callback_before_ = speaker.last_callback_;
-    speaker.last_callback_ = callback;
+    if (speaker.callbacks_ != 0) {
+        const Callback& last =
+            speaker.recent_callbacks_[(speaker.callbacks_ - 1) % CALLBACK_HISTORY];
+        callback.device_before = last.device_before + last.frames;
+    }
+    speaker.recent_callbacks_[speaker.callbacks_ % CALLBACK_HISTORY] = callback;
     ++speaker.callbacks_;
 }
 
@@ -110,6 +121,7 @@ void SdlSpeaker::open_device() {
         return;
     }
     device_rate_hz_ = obtained.freq;
+    device_buffer_frames_ = obtained.samples;
     callbacks_seen_time_ = std::chrono::steady_clock::now();
     continued_seen_ = times_continued();
     SDL_PauseAudioDevice(device_, 0);
@@ -144,23 +156,37 @@ uint64_t SdlSpeaker::wall_heard_ns() {
     return handed;
 }
 
-// Ring frames heard by now: the device plays what the callback before the
-// last took, from the moment the last one ran, at its rate.
+// Ring frames heard by now. The device plays at its rate what the callbacks
+// gave, DEVICE_LATENCY_BUFFERS buffers after they gave it; between callbacks
+// the wall clock carries the position on, up to where the next is due.
 uint64_t SdlSpeaker::heard_ring_frames() {
-    Callback last;
-    Callback before;
+    std::array<Callback, CALLBACK_HISTORY> recent;
+    uint64_t count = 0;
     {
         const std::lock_guard hold(callbacks_lock_);
-        last = last_callback_;
-        before = callback_before_;
+        recent = recent_callbacks_;
+        count = callbacks_;
     }
-    if (last.time_ns == 0) return 0;
+    if (count == 0) return heard_ring_floor_;
+    const Callback& last = recent[(count - 1) % CALLBACK_HISTORY];
     const uint64_t now = steady_ns();
     const uint64_t elapsed_ns = now > last.time_ns ? now - last.time_ns : 0;
-    const uint64_t played = elapsed_ns * static_cast<uint64_t>(device_rate_hz_) / NS_PER_SECOND;
-    const uint64_t heard =
-        before.time_ns == 0 ? 0 : before.ring_before + std::min<uint64_t>(played, before.taken);
-    heard_ring_floor_ = std::max(heard_ring_floor_, heard);
+    const uint64_t played = std::min<uint64_t>(
+        elapsed_ns * static_cast<uint64_t>(device_rate_hz_) / NS_PER_SECOND, last.frames);
+    const uint64_t latency = uint64_t{DEVICE_LATENCY_BUFFERS} * device_buffer_frames_;
+    if (last.device_before + played >= latency) {
+        const uint64_t position = last.device_before + played - latency;
+        // The callback whose frames hold that device position.
+        for (uint64_t back = 0; back < std::min<uint64_t>(count, CALLBACK_HISTORY); ++back) {
+            const Callback& callback = recent[(count - 1 - back) % CALLBACK_HISTORY];
+            if (position < callback.device_before) continue;
+            const uint64_t heard =
+                callback.ring_before +
+                std::min<uint64_t>(position - callback.device_before, callback.taken);
+            heard_ring_floor_ = std::max(heard_ring_floor_, heard);
+            break;
+        }
+    }
     return heard_ring_floor_;
 }
 

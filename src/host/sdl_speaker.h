@@ -8,6 +8,7 @@
 
 #include <SDL_audio.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -61,10 +62,14 @@ class SdlSpeaker final : public pc::Speaker, public HeardClock {
   private:
     // What the audio thread tells the run about one callback.
     struct Callback {
-        uint64_t time_ns = 0;      // steady clock when it ran
-        uint64_t ring_before = 0;  // ring frames taken before it
-        uint32_t taken = 0;        // ring frames it took; the rest was silence
+        uint64_t time_ns = 0;        // steady clock when it ran
+        uint64_t device_before = 0;  // device frames asked for before it
+        uint64_t ring_before = 0;    // ring frames taken before it
+        uint32_t frames = 0;         // device frames it gave
+        uint32_t taken = 0;          // ring frames among them; the rest was silence
     };
+    // Enough callbacks to reach back over the device's latency.
+    static constexpr size_t CALLBACK_HISTORY = 4;
 
     static void fill_device_buffer(void* speaker, Uint8* stream, int length);
     void open_device();
@@ -85,12 +90,11 @@ class SdlSpeaker final : public pc::Speaker, public HeardClock {
     std::vector<uint8_t> converted_;
     std::unique_ptr<AudioRing> ring_ = std::make_unique<AudioRing>();
 
-    // The last two callbacks: the device is heard playing what the one before
-    // the last took, from the moment the last one ran.
+    // The last callbacks, newest at callbacks_ % CALLBACK_HISTORY - 1.
     std::mutex callbacks_lock_;
-    Callback last_callback_;
-    Callback callback_before_;
+    std::array<Callback, CALLBACK_HISTORY> recent_callbacks_{};
     uint64_t callbacks_ = 0;
+    uint32_t device_buffer_frames_ = 0;
     // When the run last saw the callbacks move on, for a device that hangs.
     uint64_t callbacks_seen_ = 0;
     std::chrono::steady_clock::time_point callbacks_seen_time_{};
