@@ -7,7 +7,7 @@
 namespace host {
 
 class HeardClock {
-  public:
+public:
     virtual ~HeardClock() = default;
     // Virtual time (ns since power-on) of the sound leaving the speakers now.
     virtual uint64_t heard_ns() = 0;

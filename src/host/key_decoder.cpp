@@ -60,64 +60,33 @@ pc::KeyStroke extended(uint8_t scan) { return pc::KeyStroke{0, scan}; }
 // The scan code of a CSI sequence's final byte or of "ESC [ n ~".
 std::optional<uint8_t> csi_scan(char final_byte, int number) {
     switch (final_byte) {
-        case 'A':
-            return SCAN_UP;
-        case 'B':
-            return SCAN_DOWN;
-        case 'C':
-            return SCAN_RIGHT;
-        case 'D':
-            return SCAN_LEFT;
-        case 'H':
-            return SCAN_HOME;
-        case 'F':
-            return SCAN_END;
-        case 'P':
-            return SCAN_F1;
-        case 'Q':
-            return static_cast<uint8_t>(SCAN_F1 + 1);
-        case 'R':
-            return static_cast<uint8_t>(SCAN_F1 + 2);
-        case 'S':
-            return static_cast<uint8_t>(SCAN_F1 + 3);
-        case '~':
-            break;
-        default:
-            return std::nullopt;
+        case 'A': return SCAN_UP;
+        case 'B': return SCAN_DOWN;
+        case 'C': return SCAN_RIGHT;
+        case 'D': return SCAN_LEFT;
+        case 'H': return SCAN_HOME;
+        case 'F': return SCAN_END;
+        case 'P': return SCAN_F1;
+        case 'Q': return static_cast<uint8_t>(SCAN_F1 + 1);
+        case 'R': return static_cast<uint8_t>(SCAN_F1 + 2);
+        case 'S': return static_cast<uint8_t>(SCAN_F1 + 3);
+        case '~': break;
+        default: return std::nullopt;
     }
     switch (number) {
-        case 1:
-        case 7:
-            return SCAN_HOME;
-        case 2:
-            return SCAN_INSERT;
-        case 3:
-            return SCAN_DELETE;
-        case 4:
-        case 8:
-            return SCAN_END;
-        case 5:
-            return SCAN_PAGE_UP;
-        case 6:
-            return SCAN_PAGE_DOWN;
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
+        case 1: case 7: return SCAN_HOME;
+        case 2: return SCAN_INSERT;
+        case 3: return SCAN_DELETE;
+        case 4: case 8: return SCAN_END;
+        case 5: return SCAN_PAGE_UP;
+        case 6: return SCAN_PAGE_DOWN;
+        case 11: case 12: case 13: case 14: case 15:
             return static_cast<uint8_t>(SCAN_F1 + number - 11);
-        case 17:
-        case 18:
-        case 19:
-        case 20:
-        case 21:
+        case 17: case 18: case 19: case 20: case 21:
             return static_cast<uint8_t>(SCAN_F1 + 5 + number - 17);
-        case 23:
-            return SCAN_F11;
-        case 24:
-            return SCAN_F12;
-        default:
-            return std::nullopt;
+        case 23: return SCAN_F11;
+        case 24: return SCAN_F12;
+        default: return std::nullopt;
     }
 }
 

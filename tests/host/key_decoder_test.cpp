@@ -25,7 +25,7 @@ TEST(DecodeKey, TerminalBytesBecomeBiosKeystrokes) {
         {" ", false, ' ', 0x39, 1},
         {"\x03", false, 0x03, 0x2E, 1},  // Ctrl+C
         {"\t", false, '\t', 0x0F, 1},
-        {"57", false, '5', 0x06, 1},  // one key at a time
+        {"57", false, '5', 0x06, 1},     // one key at a time
         // Enter from a raw terminal and from a pipe; Backspace as DEL.
         {"\r", false, '\r', 0x1C, 1},
         {"\n", false, '\r', 0x1C, 1},
@@ -61,8 +61,7 @@ TEST(DecodeKey, TerminalBytesBecomeBiosKeystrokes) {
     for (const Case& c : cases) {
         const std::optional<host::DecodedKey> decoded = host::decode_key(c.input, c.input_complete);
         ASSERT_TRUE(decoded) << testing::PrintToString(c.input);
-        EXPECT_EQ(decoded->key, (pc::KeyStroke{c.character, c.scan_code}))
-            << testing::PrintToString(c.input);
+        EXPECT_EQ(decoded->key, (pc::KeyStroke{c.character, c.scan_code})) << testing::PrintToString(c.input);
         EXPECT_EQ(decoded->bytes_used, c.bytes_used) << testing::PrintToString(c.input);
     }
 }
