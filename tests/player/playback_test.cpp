@@ -30,7 +30,22 @@ void run_for_ns(uint64_t duration_ns) {
     while (pc::now_ns() < until) pc::poll_step();
 }
 
-class Playback : public player_testing::PlayerTest {};
+class Playback : public player_testing::PlayerTest {
+  protected:
+    // Plays on for settle_ns, then for listen_ns: whether all of the latter
+    // was silence.
+    bool silent_after(uint64_t settle_ns, uint64_t listen_ns) {
+        run_for_ns(settle_ns);
+        pc::gf1_flush_output();
+        const size_t settled = machine.speaker.samples.size();
+        run_for_ns(listen_ns);
+        pc::gf1_flush_output();
+        const auto& samples = machine.speaker.samples;
+        return samples.size() > settled &&
+               std::all_of(samples.begin() + static_cast<long>(settled), samples.end(),
+                           [](int16_t s) { return s == 0; });
+    }
+};
 
 // A looped triangle wave plays on across its loop end: the step from the
 // loop's last byte back to its first is one of the wave's own steps, so the
@@ -97,17 +112,8 @@ TEST_F(Playback, SmallModulePlaysToSound) {
 
     // Stopped, the line output decays to silence within half a second.
     player::stop_player();
-    run_for_ns(500'000'000);
-    pc::gf1_flush_output();
-    const size_t after_stop = machine.speaker.samples.size();
-    run_for_ns(100'000'000);
-    pc::gf1_flush_output();
-    const auto& later = machine.speaker.samples;
-    EXPECT_TRUE(std::all_of(later.begin() + static_cast<long>(after_stop), later.end(),
-                            [](int16_t s) { return s == 0; }));
+    EXPECT_TRUE(silent_after(500'000'000, 100'000'000));
 }
-
-}  // namespace
 
 // EC1 cuts the note on tick 1: frequency 0 with the volume kept, so the voice
 // holds its last level; the card's AC-coupled line output lets it fade out
@@ -120,15 +126,8 @@ TEST_F(Playback, CutNoteFadesToSilence) {
     player::start_player();
     run_for_ns(100'000'000);
     EXPECT_EQ(pc::gf1_voice_state(0).frequency, 0);
-    pc::gf1_flush_output();
-    const size_t at_cut = machine.speaker.samples.size();
-    run_for_ns(500'000'000);
-    pc::gf1_flush_output();
-    const size_t settled = machine.speaker.samples.size();
-    run_for_ns(200'000'000);
-    pc::gf1_flush_output();
-    const auto& samples = machine.speaker.samples;
-    ASSERT_GT(settled, at_cut);
-    EXPECT_TRUE(std::all_of(samples.begin() + static_cast<long>(settled), samples.end(),
-                            [](int16_t s) { return s == 0; }));
+    EXPECT_NE(pc::gf1_voice_state(0).volume, 0);
+    EXPECT_TRUE(silent_after(500'000'000, 200'000'000));
 }
+
+}  // namespace
