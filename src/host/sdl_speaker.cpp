@@ -20,11 +20,15 @@ constexpr int BYTES_PER_FRAME = CHANNELS * static_cast<int>(sizeof(int16_t));
 constexpr int WANTED_RATE_HZ = 44100;
 constexpr uint16_t WANTED_BUFFER_FRAMES = 1024;
 
-// What a device's callback gives is heard this many of its buffers later:
-// SDL hands it to the sound server, which keeps about one buffer queued for
-// the stream and one in the sink it mixes into (measured on PulseAudio's
-// null sink against the recorded output; ALSA keeps two periods).
-constexpr uint32_t DEVICE_LATENCY_BUFFERS = 2;
+// What a device's callback gives is heard one of its buffers later (SDL
+// writes it while the one before plays), plus what the sound server keeps in
+// its own buffer, which SDL does not report: measured on PulseAudio against
+// its recorded output, about 22 ms whatever the buffer size.
+constexpr uint64_t SERVER_LATENCY_NS = 22'000'000;
+
+// Once the run is held back, it waits until this much less than the lead is
+// ready, so that it wakes to run in bursts rather than for every chunk.
+constexpr uint64_t REFILL_NS = 50'000'000;
 
 // A device that has taken nothing for this long (the run not stopped) has
 // hung. Servers that are slow to start stay well inside it.
@@ -157,8 +161,9 @@ uint64_t SdlSpeaker::wall_heard_ns() {
 }
 
 // Ring frames heard by now. The device plays at its rate what the callbacks
-// gave, DEVICE_LATENCY_BUFFERS buffers after they gave it; between callbacks
-// the wall clock carries the position on, up to where the next is due.
+// gave, one buffer and the server's latency after they gave it; between
+// callbacks the wall clock carries the position on, up to where the next is
+// due.
 uint64_t SdlSpeaker::heard_ring_frames() {
     std::array<Callback, CALLBACK_HISTORY> recent;
     uint64_t count = 0;
@@ -173,7 +178,9 @@ uint64_t SdlSpeaker::heard_ring_frames() {
     const uint64_t elapsed_ns = now > last.time_ns ? now - last.time_ns : 0;
     const uint64_t played = std::min<uint64_t>(
         elapsed_ns * static_cast<uint64_t>(device_rate_hz_) / NS_PER_SECOND, last.frames);
-    const uint64_t latency = uint64_t{DEVICE_LATENCY_BUFFERS} * device_buffer_frames_;
+    const uint64_t latency = device_buffer_frames_ + SERVER_LATENCY_NS *
+                                                         static_cast<uint64_t>(device_rate_hz_) /
+                                                         NS_PER_SECOND;
     if (last.device_before + played >= latency) {
         const uint64_t position = last.device_before + played - latency;
         // The callback whose frames hold that device position.
@@ -284,13 +291,16 @@ void SdlSpeaker::play(std::span<const int16_t> interleaved_stereo, uint32_t rate
         segment_frames_ += frames;
         if (device_ != 0) hand_to_device(interleaved_stereo.first(frames * CHANNELS), rate_hz);
     }
+    stop_if_signalled();
+    check_device();
+    if (ready_ns() <= LEAD_NS) return;
     for (;;) {
+        const uint64_t ready = ready_ns();
+        if (ready <= LEAD_NS - REFILL_NS) return;
+        const uint64_t over_ms = (ready - (LEAD_NS - REFILL_NS)) / NS_PER_MS;
+        wait(static_cast<uint32_t>(std::clamp<uint64_t>(over_ms, 1, LONGEST_WAIT_MS)));
         stop_if_signalled();
         check_device();
-        const uint64_t ready = ready_ns();
-        if (ready <= LEAD_NS) return;
-        const uint64_t over_ms = (ready - LEAD_NS) / NS_PER_MS;
-        wait(static_cast<uint32_t>(std::clamp<uint64_t>(over_ms, 1, LONGEST_WAIT_MS)));
     }
 }
 

@@ -1,7 +1,7 @@
 // The emulated card's sound on an SDL2 audio device, converted by SDL from the
 // card's rate to the device's and fed to it from SDL's own audio thread out of
 // a ring the run fills. It also paces the run: `play` holds the emulation back
-// while more than LEAD_NS of sound is ready ahead of the device. Without an
+// when more than LEAD_NS of sound is ready ahead of the device. Without an
 // audio device, or once the device has failed, the run goes on silent, paced
 // by the wall clock in the same way.
 #pragma once
@@ -35,9 +35,9 @@ class SdlSpeaker final : public pc::Speaker, public HeardClock {
     SdlSpeaker(const SdlSpeaker&) = delete;
     SdlSpeaker& operator=(const SdlSpeaker&) = delete;
 
-    // Hands the sound over (opening the device on the first call), then waits
-    // while more than LEAD_NS of it is ready, in the waiting task, checking
-    // the stop signals and the device between waits.
+    // Hands the sound over (opening the device on the first call); when more
+    // than LEAD_NS of it is ready, waits in the waiting task until a little
+    // less is, checking the stop signals and the device between waits.
     void play(std::span<const int16_t> interleaved_stereo, uint32_t rate_hz) override;
 
     uint64_t heard_ns() override;
