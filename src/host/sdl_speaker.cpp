@@ -57,16 +57,13 @@ SdlSpeaker::SdlSpeaker() = default;
 SdlSpeaker::~SdlSpeaker() { close(); }
 
 void SdlSpeaker::close() {
-    if (device_ != 0 || stream_) {
+    if (device_ != 0) {
         with_held_stderr(HeldText::drop, [this] {
-            if (device_ != 0) SDL_CloseAudioDevice(device_);
-            if (stream_) SDL_FreeAudioStream(stream_);
+            SDL_CloseAudioDevice(device_);
             return true;
         });
     }
     device_ = 0;
-    stream_ = nullptr;
-    stream_rate_hz_ = 0;
 }
 
 // SDL's audio thread: the next `length` bytes for the device, from the ring,
@@ -126,6 +123,7 @@ void SdlSpeaker::open_device() {
     }
     device_rate_hz_ = obtained.freq;
     device_buffer_frames_ = obtained.samples;
+    resampler_ = std::make_unique<StereoResampler>(static_cast<uint32_t>(device_rate_hz_));
     callbacks_seen_time_ = std::chrono::steady_clock::now();
     continued_seen_ = times_continued();
     SDL_PauseAudioDevice(device_, 0);
@@ -200,51 +198,25 @@ uint64_t SdlSpeaker::heard_ring_frames() {
 uint64_t SdlSpeaker::ready_ns() {
     if (silent_) return handed_ns() - wall_heard_ns();
     if (device_ == 0) return 0;
-    uint64_t frames = ring_->ready_frames();
-    if (stream_)
-        frames += static_cast<uint64_t>(SDL_AudioStreamAvailable(stream_)) / BYTES_PER_FRAME;
-    return frames_to_ns(frames, static_cast<uint64_t>(device_rate_hz_));
+    return frames_to_ns(ring_->ready_frames(), static_cast<uint64_t>(device_rate_hz_));
 }
 
 uint64_t SdlSpeaker::heard_ns() {
     if (silent_) return wall_heard_ns();
     const uint64_t handed = handed_ns();
     if (device_ == 0) return handed;
-    uint64_t unheard = ring_->frames_written() - heard_ring_frames();
-    if (stream_)
-        unheard += static_cast<uint64_t>(SDL_AudioStreamAvailable(stream_)) / BYTES_PER_FRAME;
+    const uint64_t unheard = ring_->frames_written() - heard_ring_frames();
     const uint64_t behind = frames_to_ns(unheard, static_cast<uint64_t>(device_rate_hz_));
     return handed > behind ? handed - behind : 0;
 }
 
-// The card's sound at the device's rate into the ring. SDL's converter is
-// made anew when the card's rate changes, after what it holds is flushed out.
+// The card's sound at the device's rate into the ring.
 void SdlSpeaker::hand_to_device(std::span<const int16_t> interleaved_stereo, uint32_t rate_hz) {
-    const auto move_converted = [this] {
-        const int available = SDL_AudioStreamAvailable(stream_);
-        if (available <= 0) return;
-        converted_.resize(static_cast<size_t>(available));
-        const int got = SDL_AudioStreamGet(stream_, converted_.data(), available);
-        if (got <= 0) return;
-        const uint32_t frames =
-            std::min(static_cast<uint32_t>(got / BYTES_PER_FRAME), ring_->free_frames());
-        ring_->write(reinterpret_cast<const int16_t*>(converted_.data()), frames);
-    };
-    if (stream_ && stream_rate_hz_ != rate_hz) {
-        SDL_AudioStreamFlush(stream_);
-        move_converted();
-        SDL_FreeAudioStream(stream_);
-        stream_ = nullptr;
-    }
-    if (!stream_) {
-        stream_ = SDL_NewAudioStream(AUDIO_S16SYS, CHANNELS, static_cast<int>(rate_hz),
-                                     AUDIO_S16SYS, CHANNELS, device_rate_hz_);
-        if (!stream_) return;
-        stream_rate_hz_ = rate_hz;
-    }
-    SDL_AudioStreamPut(stream_, interleaved_stereo.data(),
-                       static_cast<int>(interleaved_stereo.size_bytes()));
-    move_converted();
+    converted_.clear();
+    resampler_->convert(interleaved_stereo, rate_hz, converted_);
+    const uint32_t frames =
+        std::min(static_cast<uint32_t>(converted_.size() / CHANNELS), ring_->free_frames());
+    ring_->write(converted_.data(), frames);
 }
 
 // A device that SDL reports stopped (its server gone) or that has taken

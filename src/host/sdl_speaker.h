@@ -1,9 +1,8 @@
-// The emulated card's sound on an SDL2 audio device, converted by SDL from the
-// card's rate to the device's and fed to it from SDL's own audio thread out of
-// a ring the run fills. It also paces the run: `play` holds the emulation back
-// when more than LEAD_NS of sound is ready ahead of the device. Without an
-// audio device, or once the device has failed, the run goes on silent, paced
-// by the wall clock in the same way.
+// The emulated card's sound on an SDL2 audio device, converted from the card's
+// rate to the device's as the capture runner converts it, and fed to it from SDL's own audio thread
+// out of a ring the run fills. It also paces the run: `play` holds the emulation back when more
+// than LEAD_NS of sound is ready ahead of the device. Without an audio device, or once the device
+// has failed, the run goes on silent, paced by the wall clock in the same way.
 #pragma once
 
 #include <SDL_audio.h>
@@ -19,6 +18,7 @@
 
 #include "host/audio_ring.h"
 #include "host/heard_clock.h"
+#include "host/stereo_resampler.h"
 #include "pc/host_interfaces.h"
 
 namespace host {
@@ -85,9 +85,8 @@ class SdlSpeaker final : public pc::Speaker, public HeardClock {
     bool silent_ = false;
     SDL_AudioDeviceID device_ = 0;
     int device_rate_hz_ = 0;
-    SDL_AudioStream* stream_ = nullptr;
-    uint32_t stream_rate_hz_ = 0;
-    std::vector<uint8_t> converted_;
+    std::unique_ptr<StereoResampler> resampler_;  // to the device's rate
+    std::vector<int16_t> converted_;
     std::unique_ptr<AudioRing> ring_ = std::make_unique<AudioRing>();
 
     // The last callbacks, newest at callbacks_ % CALLBACK_HISTORY - 1.

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <optional>
 
-#include "capture_runner/resampler.h"
+#include "host/stereo_resampler.h"
 #include "frame_hash/frame_hash.h"
 #include "host/cp437.h"
 #include "pc/clock.h"
@@ -163,7 +163,7 @@ public:
 private:
     Recorder& recorder_;
     wav::WavWriter* wav_;
-    StereoResampler resampler_{WAV_RATE_HZ};
+    host::StereoResampler resampler_{WAV_RATE_HZ};
     std::vector<int16_t> converted_;
 };
 

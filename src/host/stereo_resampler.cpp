@@ -1,6 +1,6 @@
-#include "capture_runner/resampler.h"
+#include "host/stereo_resampler.h"
 
-namespace capture {
+namespace host {
 
 void StereoResampler::convert(std::span<const int16_t> interleaved, uint32_t input_rate_hz,
                               std::vector<int16_t>& output) {
@@ -18,8 +18,8 @@ void StereoResampler::convert(std::span<const int16_t> interleaved, uint32_t inp
             const int64_t before =
                 index == 0 ? previous_[channel] : interleaved[2 * (index - 1) + channel];
             const int64_t after = interleaved[2 * index + channel];
-            const int64_t value =
-                before + (after - before) * static_cast<int64_t>(fraction) / static_cast<int64_t>(scale);
+            const int64_t value = before + (after - before) * static_cast<int64_t>(fraction) /
+                                               static_cast<int64_t>(scale);
             output.push_back(static_cast<int16_t>(value));
         }
         phase_ += step;
@@ -29,4 +29,4 @@ void StereoResampler::convert(std::span<const int16_t> interleaved, uint32_t inp
     previous_[1] = interleaved[2 * (frames - 1) + 1];
 }
 
-}  // namespace capture
+}  // namespace host
