@@ -18,7 +18,7 @@ constexpr int BYTES_PER_FRAME = CHANNELS * static_cast<int>(sizeof(int16_t));
 
 // What the device is asked for; SDL may give another rate and buffer size.
 constexpr int WANTED_RATE_HZ = 44100;
-constexpr uint16_t WANTED_BUFFER_FRAMES = 1024;
+constexpr uint16_t WANTED_BUFFER_FRAMES = 2048;
 
 // What a device's callback gives is heard one of its buffers later (SDL
 // writes it while the one before plays), plus what the sound server keeps in
