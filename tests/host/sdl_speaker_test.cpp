@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -51,6 +52,7 @@ TEST_F(DeviceSpeakerTest, KeepsTheRunItsLeadAheadAndWaitsInTheWaitingTask) {
         SDL_Delay(longest_ms);
     });
     uint64_t heard_before = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (int call = 1; call <= 40; ++call) {
         speaker.play(ten_ms(44100), 44100);
         EXPECT_EQ(speaker.handed_ns(), call * 10'000'000ull);
@@ -61,9 +63,11 @@ TEST_F(DeviceSpeakerTest, KeepsTheRunItsLeadAheadAndWaitsInTheWaitingTask) {
         heard_before = heard;
     }
     EXPECT_FALSE(speaker.silent());
-    // The first 250 ms go through at once; then each call waits for the
-    // device to take 10 ms, in waits of at most 20 ms.
-    EXPECT_GE(waits, 15);
+    // The first 250 ms go through at once; the rest waits for the device to
+    // take it (all but the lead, less the 50 ms the run refills at a time),
+    // in waits of at most 20 ms.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_GE(waits, 1);
     EXPECT_LE(longest_wait_ms, 20u);
     // At the end, everything handed over is heard.
     speaker.finish();
