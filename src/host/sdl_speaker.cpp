@@ -20,12 +20,6 @@ constexpr int BYTES_PER_FRAME = CHANNELS * static_cast<int>(sizeof(int16_t));
 constexpr int WANTED_RATE_HZ = 44100;
 constexpr uint16_t WANTED_BUFFER_FRAMES = 2048;
 
-// What a device's callback gives is heard one of its buffers later (SDL
-// writes it while the one before plays), plus what the sound server keeps in
-// its own buffer, which SDL does not report: measured on PulseAudio against
-// its recorded output, about 22 ms whatever the buffer size.
-constexpr uint64_t SERVER_LATENCY_NS = 22'000'000;
-
 // Once the run is held back, it waits until this much less than the lead is
 // ready, so that it wakes to run in bursts rather than for every chunk.
 constexpr uint64_t REFILL_NS = 50'000'000;
@@ -159,9 +153,10 @@ uint64_t SdlSpeaker::wall_heard_ns() {
 }
 
 // Ring frames heard by now. The device plays at its rate what the callbacks
-// gave, one buffer and the server's latency after they gave it; between
-// callbacks the wall clock carries the position on, up to where the next is
-// due.
+// gave, one buffer after they gave it: SDL hands a buffer over while the one
+// before it plays (measured on PulseAudio against its recorded output, to a
+// few milliseconds). Between callbacks the wall clock carries the position
+// on, up to where the next is due.
 uint64_t SdlSpeaker::heard_ring_frames() {
     std::array<Callback, CALLBACK_HISTORY> recent;
     uint64_t count = 0;
@@ -176,11 +171,8 @@ uint64_t SdlSpeaker::heard_ring_frames() {
     const uint64_t elapsed_ns = now > last.time_ns ? now - last.time_ns : 0;
     const uint64_t played = std::min<uint64_t>(
         elapsed_ns * static_cast<uint64_t>(device_rate_hz_) / NS_PER_SECOND, last.frames);
-    const uint64_t latency = device_buffer_frames_ + SERVER_LATENCY_NS *
-                                                         static_cast<uint64_t>(device_rate_hz_) /
-                                                         NS_PER_SECOND;
-    if (last.device_before + played >= latency) {
-        const uint64_t position = last.device_before + played - latency;
+    if (last.device_before + played >= device_buffer_frames_) {
+        const uint64_t position = last.device_before + played - device_buffer_frames_;
         // The callback whose frames hold that device position.
         for (uint64_t back = 0; back < std::min<uint64_t>(count, CALLBACK_HISTORY); ++back) {
             const Callback& callback = recent[(count - 1 - back) % CALLBACK_HISTORY];
