@@ -1,8 +1,9 @@
 // The emulated card's sound on an SDL2 audio device, converted from the card's
-// rate to the device's as the capture runner converts it, and fed to it from SDL's own audio thread
-// out of a ring the run fills. It also paces the run: `play` holds the emulation back when more
-// than LEAD_NS of sound is ready ahead of the device. Without an audio device, or once the device
-// has failed, the run goes on silent, paced by the wall clock in the same way.
+// rate to the device's as the capture runner converts it, and fed to it from
+// SDL's own audio thread out of a ring the run fills. It also paces the run:
+// `play` holds the emulation back when more than LEAD_NS of sound is ready
+// ahead of the device. Without an audio device, or once the device has
+// failed, the run goes on silent, paced by the wall clock in the same way.
 #pragma once
 
 #include <SDL_audio.h>

@@ -34,17 +34,19 @@ uint32_t rate_hz() { return (GF1_FRAME_RATE_NUMERATOR + active_voices / 2) / act
 // The line output's coupling capacitor: a first-order high-pass,
 // y[n] = a * (y[n-1] + x[n] - x[n-1]) with a = rate / (rate + 2 pi fc), so a
 // level the chip holds (a cut note, a stopped voice) decays to silence instead
-// of leaving a DC offset. y is kept with 16 fraction bits, a with 30.
+// of leaving a DC offset. y is kept with 16 fraction bits, a with 24: y and a
+// step each stay under 2^17 levels (2^33 with the fraction), so their sum
+// times a stays under 2^58.
 constexpr uint64_t LINE_OUT_CORNER_MILLIRADIANS = 62'832;  // 2 pi x 10 Hz, per second
 constexpr int LINE_OUT_FRACTION_BITS = 16;
-constexpr int LINE_OUT_COEFFICIENT_BITS = 30;
+constexpr int LINE_OUT_COEFFICIENT_BITS = 24;
 
 struct LineOutChannel {
     int32_t last_input = 0;  // the chip's previous level, -32768..32767
     int64_t output = 0;      // the previous output, 16 fraction bits
 };
 std::array<LineOutChannel, 2> line_out{};
-int64_t line_out_coefficient = 0;  // a, 30 fraction bits
+int64_t line_out_coefficient = 0;  // a, 24 fraction bits
 bool line_out_coupled = true;
 
 void set_line_out_coefficient() {
