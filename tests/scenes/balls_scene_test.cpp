@@ -112,6 +112,28 @@ TEST(BallPositions, FirstFramesFollowTheWaves) {
     }
 }
 
+// Each phase is brought back by 720 bytes when it reaches 720: x1 after 90
+// frames, x2 and y2 after 180, y1 after 270.
+TEST(BallPositions, PhasesWrapAtTheEndOfTheirTables) {
+    struct Case {
+        int frames;
+        uint16_t x1, x2, y1, y2;
+    };
+    const Case cases[] = {
+        {89, 714, 356, 358, 356},  {90, 0, 360, 360, 360},  {91, 6, 364, 362, 364},
+        {179, 534, 716, 538, 716}, {180, 540, 0, 540, 0},   {181, 546, 4, 542, 4},
+        {269, 354, 356, 718, 356}, {270, 360, 360, 0, 360}, {271, 366, 364, 2, 364},
+    };
+    int done = 0;
+    for (const Case& c : cases) {
+        for (; done < c.frames; ++done) scenes::compute_ball_positions();
+        EXPECT_EQ(scenes::ball_phase_x1, c.x1) << c.frames;
+        EXPECT_EQ(scenes::ball_phase_x2, c.x2) << c.frames;
+        EXPECT_EQ(scenes::ball_phase_y1, c.y1) << c.frames;
+        EXPECT_EQ(scenes::ball_phase_y2, c.y2) << c.frames;
+    }
+}
+
 // Keeps, at every retrace it is asked to, the DAC colours of the trail and a
 // checksum of each plane; gives cue 19 at `cue_frame`. Frame n is pass n's
 // retrace wait, so it sees what pass n - 1 loaded and copied.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scenes/cubes/edge_marking.h"
+#include "shell/work_buffers.h"
 
 namespace {
 
@@ -68,6 +69,11 @@ TEST(EdgeMarker, MarksOnePixelPerColumnClippedToTheWindow) {
         {"crossing the top", 130, 140, 140, 160, 10, 10, {{10, 0}, {15, 0}, {16, 2}, {19, 8}}},
         {"equal x", 200, 160, 200, 300, 0, 0, {}},
         {"right x at the window's left", 50, 200, 120, 210, 0, 0, {}},
+        {"right x one past the window's left", 50, 200, 121, 210, 0, 1, {{0, 59}}},
+        // slope 192: one skipped column reaches y 161.5, started on row 161.
+        {"left x one left of the window", 119, 160, 129, 175, 0, 9,
+         {{0, 11}, {1, 12}, {2, 14}, {8, 23}}},
+        {"left x at the window's left", 120, 160, 130, 175, 0, 10, {{0, 10}, {1, 11}, {9, 23}}},
         {"left x past 460", 461, 200, 900, 210, 0, 0, {}},
         {"left x at 460", 460, 200, 900, 210, 0, 0, {}},
     };
@@ -95,13 +101,25 @@ TEST(EdgeMarker, MarksOnePixelPerColumnClippedToTheWindow) {
     }
 }
 
+// Row 199 is the last marked; nothing lands in the other image or past the
+// two images in `scene_work_area`.
 TEST(EdgeMarker, MarksBelowTheWindowAreDropped) {
-    clear_images();
-    mark_edge(Marker::plane_0, 130, 345, 140, 355);  // rows 195..204
-    const std::vector<Mark> found = marks(scenes::plane_0_image);
-    ASSERT_EQ(found.size(), 5u);
-    EXPECT_EQ(found.front(), (Mark{10, 195}));
-    EXPECT_EQ(found.back(), (Mark{14, 199}));
+    for (const Marker marker : {Marker::plane_0, Marker::plane_1, Marker::both}) {
+        SCOPED_TRACE(static_cast<int>(marker));
+        std::fill(shell::scene_work_area.begin(), shell::scene_work_area.end(), uint8_t{0});
+        mark_edge(marker, 130, 345, 140, 355);  // rows 195..204
+        const scenes::BitplaneImage image =
+            marker == Marker::plane_1 ? scenes::plane_1_image : scenes::plane_0_image;
+        const scenes::BitplaneImage other =
+            marker == Marker::plane_1 ? scenes::plane_0_image : scenes::plane_1_image;
+        const std::vector<Mark> found = marks(image);
+        ASSERT_EQ(found.size(), 5u);
+        EXPECT_EQ(found.front(), (Mark{10, 195}));
+        EXPECT_EQ(found.back(), (Mark{14, 199}));
+        EXPECT_EQ(marks(other), marker == Marker::both ? found : std::vector<Mark>{});
+        EXPECT_TRUE(std::all_of(shell::scene_work_area.begin() + 16000,
+                                shell::scene_work_area.end(), [](uint8_t b) { return b == 0; }));
+    }
 }
 
 // A rectangle's corners counter-clockwise on the screen: top-left,
@@ -139,6 +157,8 @@ TEST(CubeFace, FacingTestDrawsAtCrossProductZeroAndBelow) {
     const Case cases[] = {
         {"counter-clockwise", {{{130, 160}, {130, 170}, {140, 170}}}, true},
         {"clockwise", {{{130, 160}, {140, 160}, {140, 170}}}, false},
+        {"cross 1", {{{130, 160}, {131, 160}, {131, 161}}}, false},
+        {"cross -1", {{{130, 160}, {130, 161}, {131, 161}}}, true},
         {"collinear", {{{130, 160}, {135, 165}, {140, 170}}}, true},
         {"one point", {{{130, 160}, {130, 160}, {130, 160}}}, true},
     };
@@ -215,6 +235,24 @@ TEST(XorFill, MarksInRowZeroFillTheWholeColumn) {
         EXPECT_EQ(scenes::plane_1_image[40 * row + 5], row == 199 ? 0x10 : 0) << row;
     }
     EXPECT_TRUE(marks(scenes::plane_0_image).empty());
+}
+
+// Row 199 has no row below it in its image: filling one image leaves the
+// other, and the rest of `scene_work_area`, as they were.
+TEST(XorFill, EndsWithTheLastRowOfItsImage) {
+    std::fill(shell::scene_work_area.begin(), shell::scene_work_area.end(), uint8_t{0});
+    for (const scenes::BitplaneImage image : {scenes::plane_0_image, scenes::plane_1_image})
+        std::fill_n(image.begin() + 40 * 199, 4, uint8_t{0xFF});  // columns 0..31
+    scenes::xor_fill_image(scenes::plane_0_image);
+    scenes::xor_fill_image(scenes::plane_1_image);
+    for (const scenes::BitplaneImage image : {scenes::plane_0_image, scenes::plane_1_image}) {
+        const std::vector<Mark> found = marks(image);
+        ASSERT_EQ(found.size(), 32u);
+        EXPECT_EQ(found.front(), (Mark{0, 199}));
+        EXPECT_EQ(found.back(), (Mark{31, 199}));
+    }
+    EXPECT_TRUE(std::all_of(shell::scene_work_area.begin() + 16000, shell::scene_work_area.end(),
+                            [](uint8_t b) { return b == 0; }));
 }
 
 }  // namespace

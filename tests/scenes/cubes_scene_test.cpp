@@ -227,6 +227,9 @@ TEST(CubeScript, ExitsOnCue18OrByItself) {
     const Case cases[] = {
         {18, 300, 501},  // 201 exit steps after the pass that reads the cue
         {18, 20, 21},    // while backing away: one step takes the shift past 200
+        // While the inner cubes slide in: pass 101 still moves them (shift
+        // 186 to 183) before its exit step; 17 more steps pass 200.
+        {18, 100, 118},
         {17, 0, 5899},   // other cues leave it running: the exit starts in pass 5699
         {19, 0, 5899},  {18, 5800, 5899},  // too late: the cue is no longer read
     };

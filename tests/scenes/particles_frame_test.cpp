@@ -109,7 +109,12 @@ TEST_F(ParticleFrame, PositionsOffTheAcceptedAreaAreParked) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         scenes::particle_screen_positions[i] = {cases[i].x, cases[i].y};
     }
+    // The record after the last counted one stays as it is.
+    scenes::particle_screen_positions[std::size(cases)] = {100, 100};
+    scenes::plot_entries[std::size(cases)] = {1234, 3};
     scenes::compute_plot_entries();
+    EXPECT_EQ(scenes::plot_entries[std::size(cases)].offset, 1234);
+    EXPECT_EQ(scenes::plot_entries[std::size(cases)].plane, 3);
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(scenes::plot_entries[i].offset, cases[i].offset)
             << cases[i].x << ", " << cases[i].y;
@@ -134,7 +139,10 @@ TEST_F(ParticleFrame, BlobsAddToThePixelsTheyCoverAndWrap) {
     scenes::plot_entries[1] = scenes::plot_entries[0];
     // Covers (200, 75) with its column 3 (rows 0..11 from row 70).
     scenes::plot_entries[2] = {static_cast<uint16_t>((Y + 20) * 80 + 197 / 4), 197 % 4};
+    // Past the count: not drawn.
+    scenes::plot_entries[3] = {static_cast<uint16_t>(300 * 80 + 40), 0};
     scenes::plot_particle_blobs();
+    EXPECT_EQ(pixel(163, 306), 0);
 
     for (int y = Y - 2; y < Y + 14; ++y) {
         for (int x = X - 2; x < X + 10; ++x) {

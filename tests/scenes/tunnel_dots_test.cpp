@@ -69,7 +69,10 @@ TEST_F(TunnelDots, SecondBlockGoesOnWithTheFirstBlocksAccumulator) {
 // The farthest dot of each block turns 64 entries further than the block
 // before's; each set's accumulator starts at its first block's start angle
 // (0, 128, 256), which decides where the first few carries fall. At n = 126
-// (slot 3969) set 1's accumulator reaches 1016 exactly, which carries.
+// (slot 3969) set 1's accumulator reaches 1016 exactly, which carries. The
+// angle reaches 4096 exactly at n = 338 of set 1's first block and is taken
+// as entry 0 (sine 0, cosine 32767: x is radius 42 less one); it stops at
+// 4095 at n = 2732 of the second block, whose sine is just below 0.
 TEST_F(TunnelDots, EachBlockStartsAtItsOwnAngleAndEachSetAtItsOwnAccumulator) {
     struct Case {
         int block;  // in the order shown: set 1 first, set 1 second, ...
@@ -79,7 +82,7 @@ TEST_F(TunnelDots, EachBlockStartsAtItsOwnAngleAndEachSetAtItsOwnAccumulator) {
     const Case cases[] = {
         {0, 4095, 34, 19},   {1, 4095, 31, 22}, {2, 4095, 28, 25}, {3, 4095, 26, 27},
         {4, 4095, 22, 29},   {5, 4095, 19, 31}, {2, 4083, -3, 35}, {4, 4094, -1, 35},
-        {5, 4091, -39, -12}, {0, 3969, 40, -3},
+        {5, 4091, -39, -12}, {0, 3969, 40, -3}, {0, 4095 - 338, 41, 0}, {1, 4095 - 2732, 57, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "block " << c.block);
@@ -97,7 +100,8 @@ TEST_F(TunnelDots, PathMakesThreeIdenticalTurns) {
     };
     for (const Case c :
          {Case{0, 7, 0}, Case{64, 0, ROW * 55}, Case{128, -8, 0}, Case{192, 0, ROW * -56},
-          Case{256 + 64, 0, ROW * 55}, Case{512 + 128, -8, 0}}) {
+          Case{256 + 64, 0, ROW * 55}, Case{512 + 128, -8, 0}, Case{255, 7, ROW * -2},
+          Case{256, 7, 0}, Case{511, 7, ROW * -2}, Case{767, 7, ROW * -2}}) {
         const scenes::TunnelPathStep step = scenes::load_tunnel_path_step(c.step);
         const int16_t dx = step.dx;
         const int32_t drow = step.drow;
