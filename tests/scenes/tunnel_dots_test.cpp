@@ -132,6 +132,8 @@ TEST_F(TunnelDots, DotsOutsideTheScreenGetTheOffscreenOffset) {
         {513, {6, 0}, scenes::OFFSCREEN_DOT},
         {514, {100, ROW * 144}, 63680 + 93},
         {515, {100, ROW * 145}, scenes::OFFSCREEN_DOT},
+        // The last chunk (511) is shifted by step 511 minus step 0: row -2.
+        {4095, {100, ROW * 100}, ROW * 98 + 100},
     };
     uint8_t* block = scenes::tunnel_sets[0];
     for (const Case& c : cases) scenes::store_tunnel_dot(block, c.slot, c.dot);

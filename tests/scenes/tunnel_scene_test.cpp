@@ -12,6 +12,7 @@
 #include "data/logo.h"
 #include "pc/machine.h"
 #include "pc/vga.h"
+#include "pc/video_memory.h"
 #include "player/player_state.h"
 #include "scenes/tunnel/tunnel_dots.h"
 #include "shell/video_toolkit.h"
@@ -23,6 +24,13 @@ namespace {
 // the logo's wait ends at once: black-out, clear, logo, palette, then the
 // flash (1), the fade (64) and the clear (1).
 constexpr int CLOSING_FRAMES = 3 + 66;
+
+// Stores `count` pixels of `colour` from `offset` on without spending virtual
+// time, so that the retrace in which the watcher leaves them is not drawn out.
+void leave_pixels(uint16_t offset, uint8_t colour, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        pc::detail::store_video_byte(static_cast<uint16_t>(offset + i), colour);
+}
 
 uint8_t screen_pixel(uint32_t offset) {
     return pc::vga_plane_byte(static_cast<uint8_t>(offset & 3),
@@ -151,6 +159,16 @@ TEST_F(TunnelScene, StandingCueOfTwentyGivesOneFullFrameThenTheSixtyFourExitFram
     constexpr int LOGO_WAIT_FRAMES = 10;
     player::music_sync = 20;
     watcher.on_frame = [](SceneWatcher& w) {
+        // Pixels left on the screen before the clear, and in the logo's place
+        // before its copy, in a colour outside the tunnel's: the clear and the
+        // copy cover them all.
+        if (w.exit_done_frame != 0 && w.frames == w.exit_done_frame) {
+            leave_pixels(0, 200, shell::MODE_13H_SCREEN_BYTES);
+        }
+        if (w.exit_done_frame != 0 && w.frames == w.exit_done_frame + 2) {
+            for (uint16_t row = 0; row < 76; ++row)
+                leave_pixels(static_cast<uint16_t>((50 + row) * 320 + 75), 200, 171);
+        }
         if (w.exit_done_frame != 0 && w.frames == w.exit_done_frame + LOGO_WAIT_FRAMES) {
             expect_logo_shown();
             player::music_sync = 21;
