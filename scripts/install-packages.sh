@@ -31,12 +31,13 @@ sound_server() {
 list() {
   case $1 in
     run) echo cmake make g++ libsdl2-dev libpng-dev libx11-dev ;;
-    # The suites and benchmarks, the sanitizer build with clang, and the
-    # process tests' own Xvfb and sound server.
-    test) echo "$(list run) libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev xvfb" \
-               "$(sound_server)" ;;
+    # The suites and benchmarks, the sanitizer build with clang (llvm-14 holds
+    # the symbolizer that puts function names and lines in its reports), and
+    # the process tests' own Xvfb and sound server.
+    test) echo "$(list run) libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev llvm-14" \
+               "xvfb $(sound_server)" ;;
     # The fuzz targets build on the tests' support library.
-    fuzz) echo "$(list run) libgtest-dev clang-14 libclang-rt-14-dev" ;;
+    fuzz) echo "$(list run) libgtest-dev clang-14 libclang-rt-14-dev llvm-14" ;;
     # The window under Xvfb and under Weston, screenshots, the recorded sound.
     smoke) echo "$(list run) xvfb xauth imagemagick weston $(sound_server)" ;;
     # The probe (built through pkg-config on the X11 and PulseAudio client
