@@ -4,6 +4,8 @@
 #
 #   install-packages.sh run|test|fuzz|smoke|window-check [more packages...]
 #   install-packages.sh --print <list>    names the list's packages, installs nothing
+#   install-packages.sh --sound-server    names the server the checks use: pipewire
+#                                         or pulseaudio
 #
 # Needs root rights (as root, or through sudo) only when something is missing;
 # when it cannot get them it says in one line what to do and fails.
@@ -50,9 +52,14 @@ list() {
 }
 
 usage() {
-  echo "usage: install-packages.sh [--print] run|test|fuzz|smoke|window-check [packages...]" >&2
+  echo "usage: install-packages.sh [--print] run|test|fuzz|smoke|window-check [packages...]" \
+       "| --sound-server" >&2
   exit 2
 }
+if [ "${1:-}" = --sound-server ]; then
+  if uses_pipewire; then echo pipewire; else echo pulseaudio; fi
+  exit 0
+fi
 print=false
 if [ "${1:-}" = --print ]; then
   print=true
