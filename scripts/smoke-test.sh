@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-bash scripts/install-packages.sh
+bash scripts/install-packages.sh smoke
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DKELVORA_WERROR="${KELVORA_WERROR:-OFF}" >/dev/null

@@ -29,7 +29,7 @@ ci=
 seconds=${WINDOW_CHECK_SECONDS:-}
 load=${WINDOW_CHECK_LOAD:-1}
 
-bash scripts/install-packages.sh
+bash scripts/install-packages.sh window-check
 jobs=$(nproc)
 ((jobs > 8)) && jobs=8
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
