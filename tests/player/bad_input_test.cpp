@@ -131,15 +131,28 @@ TEST_F(BadInput, FinetuneAboveFifteenUsesItsLowFourBits) {
 }
 
 TEST_F(BadInput, SampleNumbersAboveThirtyOneNameNoSample) {
-    ModuleBuilder module;
-    module.song({0}, 1).sample(1, words(50)).cell(0, 0, 0, Cell{1, 428, 0, 0});
-    module.cell(0, 1, 0, Cell{0xF1, 0, 0, 0});
-    ASSERT_TRUE(load(directory, module));
-    player::speed = 1;
-    player::run_module_tick();
-    player::run_module_tick();
-    EXPECT_EQ(player::channels[0].sample_number, 1);
-    EXPECT_EQ(player::channels[0].trigger, 2);
+    struct Case {
+        uint16_t named;
+        uint16_t sample_number, trigger, volume;
+    };
+    // After a note with sample 1 (volume 64, played at 63), a row that names
+    // only a sample number: 30 and 31 switch to that sample, 32 and above
+    // name none.
+    for (const Case c : {Case{30, 30, 1, 30}, Case{31, 31, 1, 31}, Case{32, 1, 0, 63},
+                         Case{0xF1, 1, 0, 63}}) {
+        SCOPED_TRACE(c.named);
+        ModuleBuilder module;
+        module.song({0}, 1).sample(1, words(50)).sample(30, words(8, 30)).sample(31, words(8, 31));
+        module.cell(0, 0, 0, Cell{1, 428, 0, 0}).cell(0, 1, 0, Cell{c.named, 0, 0, 0});
+        ASSERT_TRUE(load(directory, module));
+        player::speed = 1;
+        player::run_module_tick();
+        player::channels[0].trigger = 0;
+        player::run_module_tick();
+        EXPECT_EQ(player::channels[0].sample_number, c.sample_number);
+        EXPECT_EQ(player::channels[0].trigger, c.trigger);
+        EXPECT_EQ(player::channels[0].volume, c.volume);
+    }
 }
 
 }  // namespace
