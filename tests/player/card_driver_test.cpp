@@ -26,14 +26,15 @@ class CardDriver : public player_testing::PlayerTest {
     void SetUp() override { testing_host::claim_card_recorder(player::gus_base_port); }
 
     // Sample 1: 1000 bytes at DRAM 0; 2: 800 bytes at 1001; 3: 1000 bytes at
-    // volume 41; 4: empty.
+    // volume 41; 4: empty; 31: 400 bytes at 2803.
     ModuleBuilder module_with(std::vector<std::vector<Cell>> rows, uint8_t speed = 1) {
         ModuleBuilder module;
         module.song({0}, 1)
             .sample(1, words(500, 40))
             .sample(2, words(400, 40))
             .sample(3, words(500, 41))
-            .sample(4, words(0, 40));
+            .sample(4, words(0, 40))
+            .sample(31, words(200, 40));
         for (uint16_t row = 0; row < rows.size(); ++row) {
             for (uint16_t k = 0; k < rows[row].size(); ++k) module.cell(0, row, k, rows[row][k]);
         }
@@ -156,6 +157,26 @@ TEST_F(CardDriver, LoopedSampleLoopsFromItsLoopStartToItsLoopEnd) {
     }
 }
 
+// Start, end and loop addresses are the sample's address plus byte counts,
+// carried into bits 16-23: here a sample that starts below 64 KB and ends
+// above it.
+TEST_F(CardDriver, SampleAddressesCarryPastSixtyFourKilobytes) {
+    ModuleBuilder module;
+    module.song({0}, 1)
+        .sample(1, words(32504, 40))
+        .sample(2, words(500, 40, 0, 200, 300))
+        .cell(0, 0, 0, Cell{2, C2, 9, 0x03});
+    ASSERT_TRUE(load(directory, module));
+    ASSERT_EQ(player::sample_dram_address[1], 65009u);
+    Ops expected{"select", "00=03", "delay"};
+    for (const std::string& op : address_writes(0x0A, 65009 + 768)) expected.push_back(op);
+    expected.push_back("delay");
+    for (const std::string& op : address_writes(0x04, 65009 + 1000)) expected.push_back(op);
+    for (const std::string& op : address_writes(0x02, 65009 + 400)) expected.push_back(op);
+    const Ops update = tick_with_phases().second;
+    EXPECT_EQ(Ops(update.begin(), update.begin() + 10), expected);
+}
+
 // ECx: the voice is held still on its tick, and its volume stays.
 TEST_F(CardDriver, NoteCutWritesFrequencyZeroAndKeepsTheVolume) {
     ASSERT_TRUE(load(directory, module_with({{Cell{1, C2, 0xE, 0xC2}}}, 4)));
@@ -175,8 +196,10 @@ TEST_F(CardDriver, SampleChangeWithoutNoteCarriesThePosition) {
         Cell second_row;
         uint32_t address_read;
         std::vector<std::string> placement;
+        uint16_t first_sample = 1;
     };
     const Case cases[] = {
+        {"from sample 31", Cell{2, 0, 0, 0}, 2803 + 300, {"0A=000A", "0B=2A00"}, 31},
         {"same distance in the new sample", Cell{2, 0, 0, 0}, 300, {"0A=000A", "0B=2A00"}},
         {"limited to the new sample's end", Cell{2, 0, 0, 0}, 900, {"0A=000E", "0B=1000"}},
         // Sample 2 starts at 1001 and ends 800 bytes further.
@@ -188,7 +211,8 @@ TEST_F(CardDriver, SampleChangeWithoutNoteCarriesThePosition) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(load(directory, module_with({{Cell{1, C2, 0, 0}}, {c.second_row}})));
+        ASSERT_TRUE(
+            load(directory, module_with({{Cell{c.first_sample, C2, 0, 0}}, {c.second_row}})));
         tick_with_phases();
         card_log().current_address[0] = c.address_read;
         const auto [ramp, update] = tick_with_phases();

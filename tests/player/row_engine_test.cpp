@@ -438,6 +438,18 @@ TEST_F(RowEngine, PatternEndsAfterItsLastRow) {
     EXPECT_EQ(seam, (std::vector<Position>{{0, 62}, {0, 63}, {2, 0}, {2, 1}}));
 }
 
+// A 4-channel module with 64 patterns fills the pattern data: the last
+// channel of the last row of pattern 63 is its last cell, and it plays.
+TEST_F(RowEngine, LastCellOfFullPatternDataPlays) {
+    ModuleBuilder module;
+    module.song({63}, 1).sample(1, words(10)).cell(63, 63, 3, note(C2));
+    ASSERT_TRUE(load(directory, module));
+    const std::vector<Position> rows = decoded_rows(64);
+    EXPECT_EQ(rows.back(), (Position{63, 63}));
+    EXPECT_EQ(player::channels[3].period, C2);
+    EXPECT_EQ(player::channels[3].trigger, 2);
+}
+
 TEST_F(RowEngine, OrderPositionsPastTheTableGoOnAtTheRestartPosition) {
     ModuleBuilder module;
     std::vector<uint8_t> orders(128, 0);
