@@ -199,7 +199,8 @@ TEST_F(CardDriver, SampleChangeWithoutNoteCarriesThePosition) {
         uint16_t first_sample = 1;
     };
     const Case cases[] = {
-        {"from sample 31", Cell{2, 0, 0, 0}, 2803 + 300, {"0A=000A", "0B=2A00"}, 31},
+        // Read back as high 0016h and low AE00h: address bit 6 set.
+        {"from sample 31", Cell{2, 0, 0, 0}, 2803 + 100, {"0A=0008", "0B=9A00"}, 31},
         {"same distance in the new sample", Cell{2, 0, 0, 0}, 300, {"0A=000A", "0B=2A00"}},
         {"limited to the new sample's end", Cell{2, 0, 0, 0}, 900, {"0A=000E", "0B=1000"}},
         // Sample 2 starts at 1001 and ends 800 bytes further.

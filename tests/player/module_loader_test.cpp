@@ -210,7 +210,12 @@ TEST_F(ModuleLoader, SixtyFourPatternsFillThePatternDataExactly) {
 
 TEST_F(ModuleLoader, FifteenSampleFormLeavesTheOtherEntriesEmpty) {
     ModuleBuilder module("");
-    module.song({0}, 1).sample(15, words(4, 20));
+    // Order positions 20 to 23 are where a 16th sample record would keep its
+    // length and volume; only 15 records are read.
+    std::vector<uint8_t> orders(24, 0);
+    orders[21] = 5;
+    orders[23] = 40;
+    module.song(orders, 1).sample(15, words(4, 20));
     ASSERT_TRUE(load(directory, module));
     EXPECT_EQ(player::sample_length[14], 8);
     EXPECT_EQ(player::sample_volume[14], 20);

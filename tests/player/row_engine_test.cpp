@@ -105,6 +105,12 @@ TEST_F(RowEngine, EffectsTickByTick) {
          {{note(808, 0, 0x0C, 2)}},
          Watch::pitch,
          {814, 862, 431, 862, 862, 431}},
+        // Notes: periods from 857 on (past the table's C-1) play C-1.
+        {"periods 808 to 4095",
+         {{note(808)}, {note(809)}, {note(856)}, {note(857)}, {note(4095)}},
+         Watch::period,
+         {808, C1, C1, C1, C1},
+         1},
         // Slides.
         {"110 up", {{note(C2, 1, 0x10)}}, Watch::pitch, {C2, 412, 396, 380}, 4},
         {"1FF stops at B-3", {{note(C3, 1, 0xFF)}}, Watch::pitch, {C3, 113, 113}, 3},
@@ -146,6 +152,11 @@ TEST_F(RowEngine, EffectsTickByTick) {
          Watch::pitch,
          {C2, C2, C2, C2, C2, 420, 412, 404, 404, 396, 388, 380},
          4},
+        {"301 after 308 slides by 1",
+         {{note(C2)}, {note(E2, 3, 8, 0)}, {effect(3, 1)}},
+         Watch::pitch,
+         {C2, C2, C2, C2, C2, 420, 412, 404, 404, 403, 402, 401},
+         4},
         {"340 slides up to its goal",
          {{note(E2)}, {note(C2, 3, 0x40, 0)}},
          Watch::pitch,
@@ -177,6 +188,11 @@ TEST_F(RowEngine, EffectsTickByTick) {
          {{note(C2, 4, 0xA8)}, {effect(4, 0)}, {effect(4, 0x30)}},
          Watch::pitch,
          {C2, 415, 414, 425, 439, 443, 443, 434, 420, 413, 420, 434, 434, 438, 441, 443, 443, 443}},
+        {"4A1 after 4A8 takes depth 1",
+         {{note(C2, 4, 0xA8)}, {effect(4, 0xA1)}},
+         Watch::pitch,
+         {C2, 415, 414, 414, C2, 429},
+         3},
         {"4FF on B-3 is held at B-3 below and goes above",
          {{note(113, 4, 0xFF)}},
          Watch::pitch,
@@ -453,13 +469,13 @@ TEST_F(RowEngine, LastCellOfFullPatternDataPlays) {
 TEST_F(RowEngine, OrderPositionsPastTheTableGoOnAtTheRestartPosition) {
     ModuleBuilder module;
     std::vector<uint8_t> orders(128, 0);
-    orders[1] = 1;
+    orders[3] = 3;
     orders[127] = 2;
-    module.song(orders, 200, 1).cell(0, 0, 0, effect(0xB, 127)).cell(2, 0, 0, effect(0xD, 0));
+    module.song(orders, 200, 3).cell(0, 0, 0, effect(0xB, 127)).cell(2, 0, 0, effect(0xD, 0));
     ASSERT_TRUE(load(directory, module));
     const std::vector<Position> rows = decoded_rows(3);
     EXPECT_EQ(rows[1], (Position{2, 0}));
-    EXPECT_EQ(rows[2], (Position{1, 0}));
+    EXPECT_EQ(rows[2], (Position{3, 0}));
 }
 
 }  // namespace
