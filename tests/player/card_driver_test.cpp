@@ -339,6 +339,7 @@ TEST_F(CardDriver, EveryChannelOfEachFormPlaysOnItsOwnVoice) {
         const Ops played = card_log().ops_of_voice(last, from);
         EXPECT_EQ(std::count(played.begin(), played.end(), "01=0114"), 2);
         EXPECT_EQ(std::count(played.begin(), played.end(), "00=00"), 1);
+        EXPECT_EQ(std::count(played.begin(), played.end(), "0D=40"), 1);  // the ramp-down
         EXPECT_TRUE(card_log().ops_of_voice(c.channels, from).empty());
         EXPECT_EQ(player::music_sync, 9);
     }
