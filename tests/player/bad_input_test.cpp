@@ -121,6 +121,39 @@ TEST_F(BadInput, SamplesBeyondTheCardsMemoryStayEmpty) {
     EXPECT_EQ(player::dram_next_address, 16u * 65009);
 }
 
+// What is left of the card's 1 MB after 16 samples of 65009 bytes is 8432
+// bytes: a sample and the copy of its last byte fit when they need no more.
+TEST_F(BadInput, LastSampleThatFitsTheCardsMemory) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> last_words;  // the samples after the 16 large ones
+        std::vector<uint16_t> lengths;     // their lengths as loaded
+        uint32_t dram_next;
+    };
+    const Case cases[] = {
+        {"one byte left over", {4215}, {8430}, 1048575},
+        {"one byte short", {4216}, {0}, 1040144},
+        {"exactly full", {2000, 2215}, {4000, 4430}, 1048576},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleBuilder module;
+        module.song({0}, 1);
+        for (uint16_t n = 1; n <= 16; ++n) module.sample(n, words(32504));
+        for (uint16_t i = 0; i < c.last_words.size(); ++i)
+            module.sample(17 + i, words(c.last_words[i]));
+        ASSERT_TRUE(load(directory, module));
+        for (uint16_t i = 0; i < c.lengths.size(); ++i)
+            EXPECT_EQ(player::sample_length[16 + i], c.lengths[i]);
+        EXPECT_EQ(player::dram_next_address, c.dram_next);
+        if (c.lengths.back() != 0) {
+            const auto last = module.sample_bytes(static_cast<uint16_t>(16 + c.lengths.size()));
+            EXPECT_EQ(pc::gf1_peek_dram(c.dram_next - 1), last.back());
+            EXPECT_EQ(pc::gf1_peek_dram(c.dram_next - 2), last.back());
+        }
+    }
+}
+
 TEST_F(BadInput, FinetuneAboveFifteenUsesItsLowFourBits) {
     ModuleBuilder module;
     module.song({0}, 1).sample(1, words(50, 64, 0xF3)).cell(0, 0, 0, Cell{1, 428, 0, 0});
@@ -131,15 +164,28 @@ TEST_F(BadInput, FinetuneAboveFifteenUsesItsLowFourBits) {
 }
 
 TEST_F(BadInput, SampleNumbersAboveThirtyOneNameNoSample) {
-    ModuleBuilder module;
-    module.song({0}, 1).sample(1, words(50)).cell(0, 0, 0, Cell{1, 428, 0, 0});
-    module.cell(0, 1, 0, Cell{0xF1, 0, 0, 0});
-    ASSERT_TRUE(load(directory, module));
-    player::speed = 1;
-    player::run_module_tick();
-    player::run_module_tick();
-    EXPECT_EQ(player::channels[0].sample_number, 1);
-    EXPECT_EQ(player::channels[0].trigger, 2);
+    struct Case {
+        uint16_t named;
+        uint16_t sample_number, trigger, volume;
+    };
+    // After a note with sample 1 (volume 64, played at 63), a row that names
+    // only a sample number: 30 and 31 switch to that sample, 32 and above
+    // name none.
+    for (const Case c :
+         {Case{30, 30, 1, 30}, Case{31, 31, 1, 31}, Case{32, 1, 0, 63}, Case{0xF1, 1, 0, 63}}) {
+        SCOPED_TRACE(c.named);
+        ModuleBuilder module;
+        module.song({0}, 1).sample(1, words(50)).sample(30, words(8, 30)).sample(31, words(8, 31));
+        module.cell(0, 0, 0, Cell{1, 428, 0, 0}).cell(0, 1, 0, Cell{c.named, 0, 0, 0});
+        ASSERT_TRUE(load(directory, module));
+        player::speed = 1;
+        player::run_module_tick();
+        player::channels[0].trigger = 0;
+        player::run_module_tick();
+        EXPECT_EQ(player::channels[0].sample_number, c.sample_number);
+        EXPECT_EQ(player::channels[0].trigger, c.trigger);
+        EXPECT_EQ(player::channels[0].volume, c.volume);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // see them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "player/row_engine.h"
@@ -25,14 +26,15 @@ class CardDriver : public player_testing::PlayerTest {
     void SetUp() override { testing_host::claim_card_recorder(player::gus_base_port); }
 
     // Sample 1: 1000 bytes at DRAM 0; 2: 800 bytes at 1001; 3: 1000 bytes at
-    // volume 41; 4: empty.
+    // volume 41; 4: empty; 31: 400 bytes at 2803.
     ModuleBuilder module_with(std::vector<std::vector<Cell>> rows, uint8_t speed = 1) {
         ModuleBuilder module;
         module.song({0}, 1)
             .sample(1, words(500, 40))
             .sample(2, words(400, 40))
             .sample(3, words(500, 41))
-            .sample(4, words(0, 40));
+            .sample(4, words(0, 40))
+            .sample(31, words(200, 40));
         for (uint16_t row = 0; row < rows.size(); ++row) {
             for (uint16_t k = 0; k < rows[row].size(); ++k) module.cell(0, row, k, rows[row][k]);
         }
@@ -122,21 +124,26 @@ Ops address_writes(uint8_t high_register, uint32_t address) {
 TEST_F(CardDriver, LoopedSampleLoopsFromItsLoopStartToItsLoopEnd) {
     struct Case {
         const char* name;
-        uint16_t loop_start_words, loop_length_words;
+        const char* signature;
+        uint16_t loop_start_field, loop_length_field;  // words, or bytes in the 15-sample form
         uint32_t loop_start, end;  // bytes from the sample's start, which is DRAM 0
         const char* start;
     };
+    // A sample loops only when its loop is longer than 2 bytes.
     const Case cases[] = {
-        {"a loop inside the sample", 100, 200, 200, 600, "00=08"},
-        {"a loop to the sample's end", 100, 400, 200, 1000, "00=08"},
-        {"a loop past the end ends there", 300, 400, 600, 1000, "00=08"},
-        {"a loop of two bytes is none", 100, 1, 200, 1000, "00=00"},
+        {"a loop inside the sample", "M.K.", 100, 200, 200, 600, "00=08"},
+        {"a loop to the sample's end", "M.K.", 100, 400, 200, 1000, "00=08"},
+        {"a loop past the end ends there", "M.K.", 300, 400, 600, 1000, "00=08"},
+        {"a loop of two bytes is none", "M.K.", 100, 1, 200, 1000, "00=00"},
+        {"a loop of four bytes", "M.K.", 100, 2, 200, 204, "00=08"},
+        {"15 samples: a loop of two bytes is none", "", 100, 2, 100, 1000, "00=00"},
+        {"15 samples: a loop of three bytes", "", 100, 3, 100, 103, "00=08"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ModuleBuilder module;
+        ModuleBuilder module(c.signature);
         module.song({0}, 1)
-            .sample(1, words(500, 40, 0, c.loop_start_words, c.loop_length_words))
+            .sample(1, words(500, 40, 0, c.loop_start_field, c.loop_length_field))
             .cell(0, 0, 0, Cell{1, C2, 0, 0});
         ASSERT_TRUE(load(directory, module));
         Ops expected{"select", "00=03", "delay", "0A=0000", "0B=0000", "delay"};
@@ -148,6 +155,26 @@ TEST_F(CardDriver, LoopedSampleLoopsFromItsLoopStartToItsLoopEnd) {
         }
         EXPECT_EQ(tick_with_phases().second, expected);
     }
+}
+
+// Start, end and loop addresses are the sample's address plus byte counts,
+// carried into bits 16-23: here a sample that starts below 64 KB and ends
+// above it.
+TEST_F(CardDriver, SampleAddressesCarryPastSixtyFourKilobytes) {
+    ModuleBuilder module;
+    module.song({0}, 1)
+        .sample(1, words(32504, 40))
+        .sample(2, words(500, 40, 0, 200, 300))
+        .cell(0, 0, 0, Cell{2, C2, 9, 0x03});
+    ASSERT_TRUE(load(directory, module));
+    ASSERT_EQ(player::sample_dram_address[1], 65009u);
+    Ops expected{"select", "00=03", "delay"};
+    for (const std::string& op : address_writes(0x0A, 65009 + 768)) expected.push_back(op);
+    expected.push_back("delay");
+    for (const std::string& op : address_writes(0x04, 65009 + 1000)) expected.push_back(op);
+    for (const std::string& op : address_writes(0x02, 65009 + 400)) expected.push_back(op);
+    const Ops update = tick_with_phases().second;
+    EXPECT_EQ(Ops(update.begin(), update.begin() + 10), expected);
 }
 
 // ECx: the voice is held still on its tick, and its volume stays.
@@ -169,15 +196,24 @@ TEST_F(CardDriver, SampleChangeWithoutNoteCarriesThePosition) {
         Cell second_row;
         uint32_t address_read;
         std::vector<std::string> placement;
+        uint16_t first_sample = 1;
     };
     const Case cases[] = {
+        // Read back as high 0016h and low AE00h: address bit 6 set.
+        {"from sample 31", Cell{2, 0, 0, 0}, 2803 + 100, {"0A=0008", "0B=9A00"}, 31},
         {"same distance in the new sample", Cell{2, 0, 0, 0}, 300, {"0A=000A", "0B=2A00"}},
         {"limited to the new sample's end", Cell{2, 0, 0, 0}, 900, {"0A=000E", "0B=1000"}},
+        // Sample 2 starts at 1001 and ends 800 bytes further.
+        {"two before its end", Cell{2, 0, 0, 0}, 798, {"0A=000E", "0B=0E00"}},
+        {"its last byte", Cell{2, 0, 0, 0}, 799, {"0A=000E", "0B=1000"}},
+        {"at its end", Cell{2, 0, 0, 0}, 800, {"0A=000E", "0B=1000"}},
+        {"one past its end", Cell{2, 0, 0, 0}, 801, {"0A=000E", "0B=1000"}},
         {"the row's offset wins", Cell{2, 0, 9, 2}, 300, {"0A=000B", "0B=D200"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(load(directory, module_with({{Cell{1, C2, 0, 0}}, {c.second_row}})));
+        ASSERT_TRUE(
+            load(directory, module_with({{Cell{c.first_sample, C2, 0, 0}}, {c.second_row}})));
         tick_with_phases();
         card_log().current_address[0] = c.address_read;
         const auto [ramp, update] = tick_with_phases();
@@ -233,17 +269,27 @@ TEST_F(CardDriver, OffsetWithoutNoteJumpsWithoutStopping) {
 
 TEST_F(CardDriver, VolumeChangesAreWrittenDirectlyOrRamped) {
     struct Case {
-        uint16_t sample;
+        const char* name;
+        Cell first_row, second_row;
         Ops update;
     };
     const Case cases[] = {
-        {1, {"select", "0D=03", "09=D5C0", "01=0114", "select"}},                      // 40 to 41
-        {3, {"select", "0D=03", "07=D5C0", "08=D630", "0D=00", "01=0114", "select"}},  // 41 to 42
+        {"40 to 41, same high byte",
+         Cell{1, C2, 0, 0},
+         Cell{0, 0, 0xE, 0xA1},
+         {"select", "0D=03", "09=D5C0", "01=0114", "select"}},
+        {"41 to 42, ramped up",
+         Cell{3, C2, 0, 0},
+         Cell{0, 0, 0xE, 0xA1},
+         {"select", "0D=03", "07=D5C0", "08=D630", "0D=00", "01=0114", "select"}},
+        {"42 to 41, ramped down",
+         Cell{3, C2, 0xE, 0xA1},
+         Cell{0, 0, 0xE, 0xB1},
+         {"select", "0D=03", "07=D5C0", "08=D630", "0D=40", "01=0114", "select"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.sample);
-        ASSERT_TRUE(
-            load(directory, module_with({{Cell{c.sample, C2, 0, 0}}, {Cell{0, 0, 0xE, 0xA1}}})));
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(load(directory, module_with({{c.first_row}, {c.second_row}})));
         tick_with_phases();
         EXPECT_EQ(tick_with_phases().second, c.update);
     }
@@ -261,6 +307,41 @@ TEST_F(CardDriver, PanEffectWritesOnEveryLaterTick) {
         const Ops ops = card_log().ops_of_voice(0, from);
         EXPECT_EQ(std::count(ops.begin(), ops.end(), "0C=0F"), static_cast<long>(c.pan_writes));
         EXPECT_EQ(ops.size(), 2 * c.pan_writes);
+    }
+}
+
+// Each form plays all of its channels, the last one included, on the voices
+// of the same numbers, and leaves the voices above them alone.
+TEST_F(CardDriver, EveryChannelOfEachFormPlaysOnItsOwnVoice) {
+    struct Case {
+        const char* signature;
+        uint16_t channels;
+    };
+    for (const Case c : {Case{"M.K.", 4}, Case{"6CHN", 6}, Case{"8CHN", 8}}) {
+        SCOPED_TRACE(c.signature);
+        const int last = c.channels - 1;
+        ModuleBuilder module(c.signature, c.channels);
+        module.song({0}, 1).sample(1, words(500, 40)).cell(0, 0, last, Cell{1, C2, 8, 9});
+        testing_host::claim_card_recorder(player::gus_base_port);
+        player::music_sync = 0;
+        const size_t before_load = card_log().accesses.size();
+        ASSERT_TRUE(load(directory, module));
+        const size_t from = card_log().accesses.size();
+        const Ops loaded = card_log().ops_of_voice(c.channels, before_load);
+        EXPECT_EQ(std::count_if(loaded.begin(), loaded.end(),
+                                [](const std::string& op) { return op.starts_with("0C="); }),
+                  0);
+        for (int tick = 0; tick < 2; ++tick) {
+            player::run_module_tick();
+            player::ramp_down_voices();
+            player::update_voices();
+        }
+        const Ops played = card_log().ops_of_voice(last, from);
+        EXPECT_EQ(std::count(played.begin(), played.end(), "01=0114"), 2);
+        EXPECT_EQ(std::count(played.begin(), played.end(), "00=00"), 1);
+        EXPECT_EQ(std::count(played.begin(), played.end(), "0D=40"), 1);  // the ramp-down
+        EXPECT_TRUE(card_log().ops_of_voice(c.channels, from).empty());
+        EXPECT_EQ(player::music_sync, 9);
     }
 }
 

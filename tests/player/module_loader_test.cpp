@@ -109,6 +109,29 @@ TEST_F(ModuleLoader, PacksSamplesInDramWithACopyOfEachLastByte) {
     EXPECT_EQ(card_log().dram_writes, 302u);
 }
 
+// Samples of 2 words or less are empty: their bytes are read past and take
+// no room in the card; from 3 words on they are uploaded.
+TEST_F(ModuleLoader, SamplesOfTwoWordsOrLessAreEmpty) {
+    ModuleBuilder module;
+    module.song({0}, 1).sample(1, words(2)).sample(2, words(3)).sample(3, words(1));
+    module.sample(4, words(0)).sample(5, words(4));
+    ASSERT_TRUE(load(directory, module));
+    EXPECT_EQ(player::sample_length[0], 0);
+    EXPECT_EQ(player::sample_length[1], 6);
+    EXPECT_EQ(player::sample_length[2], 0);
+    EXPECT_EQ(player::sample_length[3], 0);
+    EXPECT_EQ(player::sample_length[4], 8);
+    EXPECT_EQ(player::sample_dram_address[1], 0u);
+    EXPECT_EQ(player::sample_dram_address[4], 7u);
+    const auto second = module.sample_bytes(2);
+    const auto fifth = module.sample_bytes(5);
+    EXPECT_EQ(dram(0, 6), second);
+    EXPECT_EQ(card_log().dram[6], second.back());
+    EXPECT_EQ(dram(7, 8), fifth);
+    EXPECT_EQ(card_log().dram[15], fifth.back());
+    EXPECT_EQ(card_log().dram_writes, 7u + 9u);
+}
+
 TEST_F(ModuleLoader, UploadGivesTheFullAddressForEveryByte) {
     ModuleBuilder module;
     module.song({0}, 1).sample(1, with_data({9, 8, 7, 6, 5, 4}));
@@ -135,8 +158,14 @@ TEST_F(ModuleLoader, LoopsAreTakenInTheirUnitsAndClippedToTheSample) {
         {"M.K.", 100, 10, 20, 20, 40},     // words to bytes
         {"", 100, 10, 20, 10, 20},         // already bytes
         {"M.K.", 100, 50, 150, 100, 100},  // runs past the end: ends there
+        {"", 100, 100, 99, 100, 99},       // ends one byte before the end
+        {"", 100, 100, 100, 100, 100},     // ends at the end
+        {"", 100, 100, 101, 100, 100},     // one byte past the end
         {"M.K.", 0, 0, 8, 0, 0},           // empty sample
         {"M.K.", 100, 150, 10, 0, 0},      // starts past the end: no loop
+        {"", 100, 199, 10, 199, 1},        // starts at the last byte
+        {"", 100, 200, 10, 200, 0},        // starts at the end: nothing left
+        {"", 100, 201, 10, 0, 0},          // starts one byte past the end: no loop
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -150,12 +179,21 @@ TEST_F(ModuleLoader, LoopsAreTakenInTheirUnitsAndClippedToTheSample) {
 }
 
 TEST_F(ModuleLoader, OrderEntriesPastTheSongLengthCountForThePatterns) {
-    ModuleBuilder module;
-    std::vector<uint8_t> orders{0, 1, 2, 0, 0, 9};
-    module.song(orders, 3).cell(9, 63, 3, Cell{0, 0, 0xF, 0x77}).sample(1, words(8));
-    ASSERT_TRUE(load(directory, module));
-    EXPECT_EQ(player::pattern_data[10 * 1024 - 1], 0x77);
-    EXPECT_EQ(dram(0, 16), module.sample_bytes(1));
+    // The highest entry, 9, at the first, a middle and the last order
+    // position: 10 patterns are read in each case.
+    for (const size_t highest_at : {size_t{0}, size_t{5}, size_t{127}}) {
+        SCOPED_TRACE(highest_at);
+        ModuleBuilder module;
+        std::vector<uint8_t> orders(128, 0);
+        orders[1] = 1;
+        orders[2] = 2;
+        orders[highest_at] = 9;
+        module.song(orders, 3).cell(9, 63, 3, Cell{0, 0, 0xF, 0x77}).sample(1, words(8));
+        testing_host::claim_card_recorder(player::gus_base_port);
+        ASSERT_TRUE(load(directory, module));
+        EXPECT_EQ(player::pattern_data[10 * 1024 - 1], 0x77);
+        EXPECT_EQ(dram(0, 16), module.sample_bytes(1));
+    }
 }
 
 TEST_F(ModuleLoader, SixtyFourPatternsFillThePatternDataExactly) {
@@ -172,7 +210,12 @@ TEST_F(ModuleLoader, SixtyFourPatternsFillThePatternDataExactly) {
 
 TEST_F(ModuleLoader, FifteenSampleFormLeavesTheOtherEntriesEmpty) {
     ModuleBuilder module("");
-    module.song({0}, 1).sample(15, words(4, 20));
+    // Order positions 20 to 23 are where a 16th sample record would keep its
+    // length and volume; only 15 records are read.
+    std::vector<uint8_t> orders(24, 0);
+    orders[21] = 5;
+    orders[23] = 40;
+    module.song(orders, 1).sample(15, words(4, 20));
     ASSERT_TRUE(load(directory, module));
     EXPECT_EQ(player::sample_length[14], 8);
     EXPECT_EQ(player::sample_volume[14], 20);

@@ -100,14 +100,45 @@ TEST_F(RowEngine, EffectsTickByTick) {
          {{note(A3, 0, 0x47)}},
          Watch::pitch,
          {A3, 113, 113, A3, 113, 113}},
+        {"012 on A-3 reaches B-3", {{note(A3, 0, 0x12)}}, Watch::pitch, {A3, 120, 113, A3}, 4},
         {"arpeggio base on finetune -1",
          {{note(808, 0, 0x0C, 2)}},
          Watch::pitch,
          {814, 862, 431, 862, 862, 431}},
+        // Notes: periods from 857 on (past the table's C-1) play C-1.
+        {"periods 808 to 4095",
+         {{note(808)}, {note(809)}, {note(856)}, {note(857)}, {note(4095)}},
+         Watch::period,
+         {808, C1, C1, C1, C1},
+         1},
         // Slides.
         {"110 up", {{note(C2, 1, 0x10)}}, Watch::pitch, {C2, 412, 396, 380}, 4},
         {"1FF stops at B-3", {{note(C3, 1, 0xFF)}}, Watch::pitch, {C3, 113, 113}, 3},
         {"2FF stops at C-1", {{note(C2, 2, 0xFF)}}, Watch::pitch, {C2, 683, C1, C1}, 4},
+        {"106 from A#-3 stops just above B-3, then at it",
+         {{note(120, 1, 0x06)}},
+         Watch::period,
+         {120, 114, 113},
+         3},
+        {"22F from C#-1 stops just below C-1, then at it",
+         {{note(808, 2, 0x2F)}},
+         Watch::period,
+         {808, 855, C1},
+         3},
+        {"E16 then E12 on A#-3: 114, then B-3",
+         {{note(120, 0xE, 0x16)}, {effect(0xE, 0x12)}},
+         Watch::period,
+         {114, 113},
+         1},
+        {"E2x up to C#-1 + 47, then 49: 855, then C-1",
+         {{note(808, 0xE, 0x2F)},
+          {effect(0xE, 0x2F)},
+          {effect(0xE, 0x2F)},
+          {effect(0xE, 0x22)},
+          {effect(0xE, 0x22)}},
+         Watch::period,
+         {823, 838, 853, 855, C1},
+         1},
         {"110 from period 0 gives B-3", {{effect(1, 0x10)}}, Watch::period, {0, 113}, 2},
         {"E13 alone is heard at the next update",
          {{note(C2, 0xE, 0x13)}, {}, {effect(0xC, 40)}},
@@ -120,6 +151,11 @@ TEST_F(RowEngine, EffectsTickByTick) {
          {{note(C2)}, {note(E2, 3, 8, 0)}, {effect(3, 0)}},
          Watch::pitch,
          {C2, C2, C2, C2, C2, 420, 412, 404, 404, 396, 388, 380},
+         4},
+        {"301 after 308 slides by 1",
+         {{note(C2)}, {note(E2, 3, 8, 0)}, {effect(3, 1)}},
+         Watch::pitch,
+         {C2, C2, C2, C2, C2, 420, 412, 404, 404, 403, 402, 401},
          4},
         {"340 slides up to its goal",
          {{note(E2)}, {note(C2, 3, 0x40, 0)}},
@@ -152,6 +188,11 @@ TEST_F(RowEngine, EffectsTickByTick) {
          {{note(C2, 4, 0xA8)}, {effect(4, 0)}, {effect(4, 0x30)}},
          Watch::pitch,
          {C2, 415, 414, 425, 439, 443, 443, 434, 420, 413, 420, 434, 434, 438, 441, 443, 443, 443}},
+        {"4A1 after 4A8 takes depth 1",
+         {{note(C2, 4, 0xA8)}, {effect(4, 0xA1)}},
+         Watch::pitch,
+         {C2, 415, 414, 414, C2, 429},
+         3},
         {"4FF on B-3 is held at B-3 below and goes above",
          {{note(113, 4, 0xFF)}},
          Watch::pitch,
@@ -196,6 +237,9 @@ TEST_F(RowEngine, EffectsTickByTick) {
         {"AF0 stops at 63", {{note(C2, 0xA, 0xF0)}}, Watch::volume, {40, 55, 63, 63}, 4},
         {"EA5 then EBF", {{note(C2, 0xE, 0xA5)}, {effect(0xE, 0xBF)}}, Watch::volume, {45, 30}, 1},
         {"C40 gives 63", {{note(C2, 0xC, 0x40)}}, Watch::volume, {63}, 1},
+        {"C3E gives 62", {{note(C2, 0xC, 0x3E)}}, Watch::volume, {62}, 1},
+        {"C3F gives 63", {{note(C2, 0xC, 0x3F)}}, Watch::volume, {63}, 1},
+        {"C41 gives 63", {{note(C2, 0xC, 0x41)}}, Watch::volume, {63}, 1},
         {"C7F gives 63", {{note(C2, 0xC, 0x7F)}}, Watch::volume, {63}, 1},
         {"sample volume 64 plays at 63", {{note(C2, 0, 0, 3)}}, Watch::volume, {63}, 1},
         // Sample offset.
@@ -260,21 +304,38 @@ TEST_F(RowEngine, EffectsTickByTick) {
     }
 }
 
-TEST_F(RowEngine, TempoSetsTheTickStep) {
+TEST_F(RowEngine, SpeedUpTo1FThenTempoSetsTheTickStep) {
     struct Case {
         uint8_t parameter;
-        uint32_t tick_step;
+        uint32_t tick_step;  // 0: left as it was
+        uint16_t speed;
     };
-    // (2 * xx) div 5 ticks per second: 50, 12, 13, 51, 102.
-    for (const Case c : {Case{0x7D, 0x0CCCCCCC}, Case{0x20, 0x03126E97}, Case{0x21, 0x0353F7CE},
-                         Case{0x80, 0x0D0E5604}, Case{0xFF, 0x1A1CAC08}}) {
+    // 00 nothing; 01..1F ticks per row; from 20, (2 * xx) div 5 ticks per
+    // second: 12, 13, 50, 51, 102.
+    for (const Case c : {Case{0x00, 0, 6}, Case{0x01, 0, 1}, Case{0x1F, 0, 31},
+                         Case{0x20, 0x03126E97, 6}, Case{0x21, 0x0353F7CE, 6},
+                         Case{0x7D, 0x0CCCCCCC, 6}, Case{0x80, 0x0D0E5604, 6},
+                         Case{0xFF, 0x1A1CAC08, 6}}) {
         ModuleBuilder module;
         module.song({0}, 1).cell(0, 0, 0, effect(0xF, c.parameter));
         ASSERT_TRUE(load(directory, module));
         player::run_module_tick();
         EXPECT_EQ(player::tick_step, c.tick_step) << std::hex << int{c.parameter};
-        EXPECT_EQ(player::speed, 6);
+        EXPECT_EQ(player::speed, c.speed) << std::hex << int{c.parameter};
+        EXPECT_EQ(player::tick_countdown, c.speed) << std::hex << int{c.parameter};
     }
+}
+
+// The vibrato lowers the pitch while its position is below 128 and raises it
+// from there: 41F at speed 31 runs through positions 4, 8, ... 120 on the
+// first row and 124, 128, 132, 136 on the next.
+TEST_F(RowEngine, VibratoTurnsAtHalfItsCycle) {
+    const EngineCase c{"", {{note(C2, 4, 0x1F)}, {effect(4, 0)}}, Watch::pitch, {}, 0x1F};
+    ASSERT_TRUE(load(directory, module_of(c)));
+    const std::vector<int> seen = play(Watch::pitch, 36);
+    // depth 15: d = sine x 15 / 128; sines 50, 25, 0, 25, 50 at 120..136.
+    const std::vector<int> turn(seen.begin() + 30, seen.end());
+    EXPECT_EQ(turn, as_frequencies({423, 423, 426, C2, 430, 433}));
 }
 
 TEST_F(RowEngine, FirstTickDecodesRowZeroOfTheFirstOrder) {
@@ -333,12 +394,17 @@ TEST_F(RowEngine, SongContinuesAtTheRestartPosition) {
         uint8_t restart;
         std::vector<int> patterns;
     };
-    const Case cases[] = {
-        {127, {0, 1, 2, 0, 1, 2}}, {1, {0, 1, 2, 1, 2, 1}}, {5, {0, 1, 2, 3, 3, 3}}};
+    // Restart positions from 120 on are not used: the song goes on at 0.
+    const Case cases[] = {{127, {0, 1, 2, 0, 1, 2}}, {1, {0, 1, 2, 1, 2, 1}},
+                          {0, {0, 1, 2, 0, 1, 2}},   {5, {0, 1, 2, 3, 3, 3}},
+                          {119, {0, 1, 2, 3, 3, 3}}, {120, {0, 1, 2, 0, 1, 2}},
+                          {121, {0, 1, 2, 0, 1, 2}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int{c.restart});
+        std::vector<uint8_t> orders(128, 3);
+        for (uint8_t position = 0; position < 5; ++position) orders[position] = position % 3;
         ModuleBuilder module;
-        module.song({0, 1, 2, 0, 0, 3}, 3, c.restart);
+        module.song(orders, 3, c.restart);
         for (uint16_t pattern = 0; pattern < 4; ++pattern)
             module.cell(pattern, 0, 0, effect(0xD, 0));
         ASSERT_TRUE(load(directory, module));
@@ -377,16 +443,39 @@ TEST_F(RowEngine, BreaksAndJumpsChooseTheNextPatternAndRow) {
     }
 }
 
+// Without breaks a pattern plays rows 0 to 63, then the next order position's
+// pattern from row 0.
+TEST_F(RowEngine, PatternEndsAfterItsLastRow) {
+    ModuleBuilder module;
+    module.song({0, 2}, 2);
+    ASSERT_TRUE(load(directory, module));
+    const std::vector<Position> rows = decoded_rows(66);
+    const std::vector<Position> seam(rows.begin() + 62, rows.end());
+    EXPECT_EQ(seam, (std::vector<Position>{{0, 62}, {0, 63}, {2, 0}, {2, 1}}));
+}
+
+// A 4-channel module with 64 patterns fills the pattern data: the last
+// channel of the last row of pattern 63 is its last cell, and it plays.
+TEST_F(RowEngine, LastCellOfFullPatternDataPlays) {
+    ModuleBuilder module;
+    module.song({63}, 1).sample(1, words(10)).cell(63, 63, 3, note(C2));
+    ASSERT_TRUE(load(directory, module));
+    const std::vector<Position> rows = decoded_rows(64);
+    EXPECT_EQ(rows.back(), (Position{63, 63}));
+    EXPECT_EQ(player::channels[3].period, C2);
+    EXPECT_EQ(player::channels[3].trigger, 2);
+}
+
 TEST_F(RowEngine, OrderPositionsPastTheTableGoOnAtTheRestartPosition) {
     ModuleBuilder module;
     std::vector<uint8_t> orders(128, 0);
-    orders[1] = 1;
+    orders[3] = 3;
     orders[127] = 2;
-    module.song(orders, 200, 1).cell(0, 0, 0, effect(0xB, 127)).cell(2, 0, 0, effect(0xD, 0));
+    module.song(orders, 200, 3).cell(0, 0, 0, effect(0xB, 127)).cell(2, 0, 0, effect(0xD, 0));
     ASSERT_TRUE(load(directory, module));
     const std::vector<Position> rows = decoded_rows(3);
     EXPECT_EQ(rows[1], (Position{2, 0}));
-    EXPECT_EQ(rows[2], (Position{1, 0}));
+    EXPECT_EQ(rows[2], (Position{3, 0}));
 }
 
 }  // namespace

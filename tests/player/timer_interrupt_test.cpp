@@ -113,6 +113,25 @@ TEST_F(TimerInterrupt, TasksRunOnTheNextInterruptThenAtTheirIntervals) {
     EXPECT_EQ(calls[1], (std::vector<uint64_t>{11, 21, 31}));
 }
 
+// Only the flag value 1 runs a task; with any other value its countdown
+// stands still.
+TEST_F(TimerInterrupt, TaskRunsOnlyWhileItsFlagIsOne) {
+    start(one_note());
+    for (const uint8_t flag : {0, 2, 0xFF}) {
+        SCOPED_TRACE(int{flag});
+        player::rotation_task.on_flag = flag;
+        player::rotation_task.countdown = 5;
+        run_to_interrupt(interrupts_since_start() + 30);
+        EXPECT_EQ(player::rotation_task.countdown, 5);
+    }
+    player::rotation_task.on_flag = 1;
+    run_to_interrupt(interrupts_since_start() + 4);
+    EXPECT_EQ(player::rotation_task.countdown, 1);
+    run_to_interrupt(interrupts_since_start() + 1);
+    EXPECT_EQ(player::rotation_task.countdown, 12);
+    player::rotation_task = {};
+}
+
 TEST_F(TimerInterrupt, TaskSwitchedOffAndOnAgainWaitsAFullInterval) {
     start(one_note());
     player::camera_task_on = 1;
