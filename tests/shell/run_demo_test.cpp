@@ -171,7 +171,10 @@ TEST_F(Shell, ErrorCharacterIsTheCodePlusThirtyHex) {
         uint16_t code;
         char shown;
     };
-    for (const Case c : {Case{5, '5'}, Case{0x0C, '<'}, Case{0x0106, '6'}}) {
+    // Codes 0 to 9 give the digits, 10 and more what follows "9"; only the
+    // low byte counts, and the sum is one byte.
+    for (const Case c : {Case{0, '0'}, Case{5, '5'}, Case{9, '9'}, Case{0x0A, ':'}, Case{0x0C, '<'},
+                         Case{0xFF, '/'}, Case{0x0106, '6'}}) {
         testing_host::ScratchDirectory scratch;
         write_quiet_module(scratch);
         scratch.write_file("KELVORA.DAT", std::string(100, 'x'));
@@ -207,6 +210,38 @@ TEST_F(Shell, ShortDataFileIsNoErrorAndLeavesTheRestOfABuffer) {
     EXPECT_EQ(first[21599], 0x11);
     EXPECT_EQ(second[0], 0x77);
     EXPECT_TRUE(machine.console.screen_text.empty());
+}
+
+// The thirteen reads of the layout, in order, on files shorter than it, as
+// long and longer: every destination gets the file's bytes at its chunk's
+// offset as far as the file reaches and keeps the rest; no read is an error.
+TEST_F(Shell, ThirteenReadsTakeTheLayoutAsFarAsTheFileReaches) {
+    constexpr uint16_t READS[] = {21600, 21600, 21600, 768,   16000, 16000, 16000,
+                                  16000, 768,   16000, 16000, 16000, 16000};
+    constexpr uint8_t KEPT = 0x77;  // no byte of the file has this value
+    const auto file_byte = [](uint32_t offset) { return static_cast<char>(offset % 119); };
+    for (const uint32_t length : {21600u, 194335u, 194336u, 194337u}) {
+        SCOPED_TRACE(length);
+        testing_host::ScriptedPc fresh;
+        testing_host::ScratchDirectory scratch;
+        std::string bytes(length, '\0');
+        for (uint32_t i = 0; i < length; ++i) bytes[i] = file_byte(i);
+        scratch.write_file("KELVORA.DAT", bytes);
+        shell::open_data_file();
+        std::vector<uint8_t> destination;
+        uint32_t offset = 0;
+        for (const uint16_t count : READS) {
+            destination.assign(count, KEPT);
+            shell::read_data_file(destination.data(), count);
+            for (uint32_t i = 0; i < count; ++i, ++offset) {
+                const uint8_t expected =
+                    offset < length ? static_cast<uint8_t>(file_byte(offset)) : KEPT;
+                ASSERT_EQ(destination[i], expected) << "file offset " << offset;
+            }
+        }
+        EXPECT_EQ(offset, 194336u);
+        EXPECT_TRUE(fresh.console.screen_text.empty());
+    }
 }
 
 }  // namespace
