@@ -15,7 +15,9 @@
 #include "pc/dos.h"
 #include "pc/low_memory.h"
 #include "pc/pit.h"
+#include "pc/ports.h"
 #include "pc/vga.h"
+#include "pc/video_memory.h"
 #include "player/card_driver.h"
 #include "player/card_port.h"
 #include "player/module_loader.h"
@@ -126,6 +128,35 @@ TEST_F(Shell, LogoFadesInOverSixtyFourFrames) {
         ASSERT_EQ(dac.red, palette[3 * colour]) << colour;
         ASSERT_EQ(dac.green, palette[3 * colour + 1]) << colour;
         ASSERT_EQ(dac.blue, palette[3 * colour + 2]) << colour;
+    }
+}
+
+// On a screen of colour 255 in white, the blanking makes every colour black
+// and the copy covers exactly columns 75 to 245 of rows 50 to 125.
+TEST_F(Shell, LogoCopyCoversItsRectangleAndTheBlankingEveryColour) {
+    pc::bios::set_video_mode(pc::bios::VIDEO_MODE_CHAINED_320X200);
+    pc::fill_video_8(0, 255, 64000);
+    pc::outb(pc::DAC_WRITE_INDEX, 255);
+    for (int c = 0; c < 3; ++c) pc::outb(pc::DAC_DATA, 63);
+    machine.display.keep_frames = true;
+    shell::show_logo_fade_in();
+    const auto& frames = machine.display.frames;
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_TRUE(
+        std::all_of(frames[1].rgb.begin(), frames[1].rgb.end(), [](uint8_t v) { return v == 0; }));
+    struct Case {
+        int x, y;
+        bool logo;
+    };
+    const Case cases[] = {
+        {75, 50, true},  {74, 50, false},  {75, 49, false},  {245, 50, true},   {246, 50, false},
+        {75, 125, true}, {75, 126, false}, {245, 125, true}, {246, 125, false}, {245, 126, false},
+    };
+    for (const Case& c : cases) {
+        const uint8_t expected =
+            c.logo ? data::LOGO_IMAGE.pixels[(c.y - 50) * 171 + (c.x - 75)] : uint8_t{255};
+        EXPECT_EQ(pc::read_video_8(static_cast<uint16_t>(c.y * 320 + c.x)), expected)
+            << c.x << "," << c.y;
     }
 }
 
