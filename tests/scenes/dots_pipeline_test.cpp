@@ -48,6 +48,8 @@ TEST(DotPipeline, InterpolationTruncatesTowardZero) {
         {-5536, -30000, 290, 290, 30000},  // r = n: the origin, wrapped
         {-5536, -30000, 0, 290, -30000},   // r = 0: the target
         {32767, 0, 160, 160, 32767},
+        {7, 100, 1, 1, 107},  // the shortest morph: r = n is the origin too
+        {7, 100, 0, 0, 100},  // no morph at all: the target, never a division by 0
     };
     for (const Case& c : cases) {
         scenes::morph_table_2[7] = scenes::MorphEntry{c.delta, c.target, c.delta, c.target, 0, 0};
@@ -160,6 +162,13 @@ TEST(DotPipeline, WindowKeepsDotsFromMinus160To159AndMinus100To99) {
     clear_picture();
     scenes::camera_distance = 300;
     put_only_dot(Point3{0, 0, 300});
+    scenes::project_and_plot_dots();
+    EXPECT_EQ(drawn_pixels(), 0u);
+    // The whole quotient is tested: 32767 * 256 / 128 is 65534, outside,
+    // though its low 16 bits are -2. The other dots lie at x 32767.
+    clear_picture();
+    scenes::camera_distance = 128;
+    put_only_dot(Point3{0, 32767, 0});
     scenes::project_and_plot_dots();
     EXPECT_EQ(drawn_pixels(), 0u);
 }
