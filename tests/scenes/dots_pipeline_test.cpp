@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "pc/bios_video.h"
 #include "pc/clock.h"
@@ -10,6 +11,7 @@
 #include "scenes/dots/frame_pipeline.h"
 #include "scenes/dots/rotation.h"
 #include "shell/sine_table.h"
+#include "support/dot_grids.h"
 #include "support/scripted_host.h"
 
 namespace {
@@ -46,6 +48,8 @@ TEST(DotPipeline, InterpolationTruncatesTowardZero) {
         {-5536, -30000, 290, 290, 30000},  // r = n: the origin, wrapped
         {-5536, -30000, 0, 290, -30000},   // r = 0: the target
         {32767, 0, 160, 160, 32767},
+        {7, 100, 1, 1, 107},  // the shortest morph: r = n is the origin too
+        {7, 100, 0, 0, 100},  // no morph at all: the target, never a division by 0
     };
     for (const Case& c : cases) {
         scenes::morph_table_2[7] = scenes::MorphEntry{c.delta, c.target, c.delta, c.target, 0, 0};
@@ -55,6 +59,46 @@ TEST(DotPipeline, InterpolationTruncatesTowardZero) {
         scenes::interpolate_morph();
         EXPECT_EQ(scenes::work_positions[7].x, c.expected) << c.delta << " r " << c.r;
         EXPECT_EQ(scenes::work_positions[7].y, c.expected);
+    }
+}
+
+// Each source writes dots 0 to 3599 of `work_positions` and nothing behind
+// them, from entries 0 to 3599 of the table and nothing behind it.
+TEST(DotPipeline, EveryPositionSourceFillsTheFirstAndLastDotAndNoMore) {
+    using Source = void (*)();
+    struct Case {
+        const char* name;
+        Source source;
+        Point3 first, last;  // from the entries below, r 1 and n 3
+    };
+    const Case cases[] = {
+        {"origin", scenes::copy_morph_origin, {110, -190, 3}, {-5, 30000, 10}},
+        {"interpolation", scenes::interpolate_morph, {103, -197, 1}, {-1, 30000, 12}},
+        {"target", scenes::copy_morph_target, {100, -200, 0}, {0, 30000, 12}},
+    };
+    scenes::MorphTable& table = scenes::morph_table_2;
+    // What the block holds behind the table, and a dot behind the positions.
+    const scenes::MorphEntry beyond_table{1, 2, 3, 4, 5, 6};
+    const Point3 beyond_positions{-7, -8, -9};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        table[0] = scenes::MorphEntry{10, 100, 10, -200, 3, 0};
+        table[3599] = scenes::MorphEntry{-5, 0, 0, 30000, -2, 12};
+        std::memcpy(&shell::big_buffer_2[scenes::MORPH_TABLE_BYTES], &beyond_table,
+                    sizeof beyond_table);
+        std::memcpy(&shell::big_buffer_1[scenes::DOT_SET_BYTES], &beyond_positions,
+                    sizeof beyond_positions);
+        std::fill(scenes::work_positions.begin(), scenes::work_positions.end(), Point3{9, 9, 9});
+        scenes::current_morph_table = &table;
+        scenes::morph_remaining = 1;
+        scenes::morph_length = 3;
+        c.source();
+        const auto same = [](Point3 a, Point3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+        EXPECT_TRUE(same(scenes::work_positions[0], c.first));
+        EXPECT_TRUE(same(scenes::work_positions[3599], c.last));
+        Point3 behind{};
+        std::memcpy(&behind, &shell::big_buffer_1[scenes::DOT_SET_BYTES], sizeof behind);
+        EXPECT_TRUE(same(behind, beyond_positions));
     }
 }
 
@@ -120,6 +164,13 @@ TEST(DotPipeline, WindowKeepsDotsFromMinus160To159AndMinus100To99) {
     put_only_dot(Point3{0, 0, 300});
     scenes::project_and_plot_dots();
     EXPECT_EQ(drawn_pixels(), 0u);
+    // The whole quotient is tested: 32767 * 256 / 128 is 65534, outside,
+    // though its low 16 bits are -2. The other dots lie at x 32767.
+    clear_picture();
+    scenes::camera_distance = 128;
+    put_only_dot(Point3{0, 32767, 0});
+    scenes::project_and_plot_dots();
+    EXPECT_EQ(drawn_pixels(), 0u);
 }
 
 TEST(DotPipeline, ColourByDepthWrapsAndTheBrightestDotStays) {
@@ -167,6 +218,48 @@ TEST(DotPipeline, RippleMovesOnlyFrontDotsAndAdvancesItsPhases) {
     EXPECT_EQ(scenes::work_positions[0].z, (table[129].sine >> 6) + (table[129].cosine >> 7));
     EXPECT_EQ(scenes::ripple_phase_column % 16384, 1024);
     EXPECT_EQ(scenes::ripple_phase_dot % 16384, 1024);
+}
+
+// Dot k of column c reads the sine of entry (p + k + 1) and the cosine of
+// entry (p + c + 1), modulo 4096, p being the phase in entries; the phases move
+// on by 128 entries, modulo one turn.
+TEST(DotPipeline, RippleReachesTheLastColumnAndWrapsAtTheTurn) {
+    const auto cosine = [](int32_t entry) { return testing_host::full_variant_sine(entry + 1024); };
+    const auto ripple = [&](int32_t dot_entry, int32_t column_entry) {
+        return (testing_host::full_variant_sine(dot_entry) >> 6) + (cosine(column_entry) >> 7);
+    };
+    struct Case {
+        uint16_t phase;  // both phases, in bytes
+        int32_t dot_0, dot_3599;
+        uint16_t phase_after;
+    };
+    const Case cases[] = {
+        {0, ripple(1, 1), ripple(3600, 75), 512},
+        // Dot positions pass the end of the turn inside the frame.
+        {2048, ripple(513, 513), ripple(16, 587), 2560},
+        // The first positions already lie past it, and so does the next phase.
+        {16380, ripple(0, 0), ripple(3599, 74), 508},
+    };
+    shell::build_sine_table(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phase);
+        std::fill(scenes::work_positions.begin(), scenes::work_positions.end(), Point3{0, 0, -1});
+        scenes::work_positions[0].z = 0;
+        scenes::work_positions[3599].z = 0;
+        // A front dot behind the 3600 is not one of them.
+        const Point3 behind{0, 0, 0};
+        std::memcpy(&shell::big_buffer_1[scenes::DOT_SET_BYTES], &behind, sizeof behind);
+        scenes::ripple_phase_column = scenes::ripple_phase_dot = c.phase;
+        scenes::ripple_front_dots(shell::big_buffer_1);
+        EXPECT_EQ(scenes::work_positions[0].z, c.dot_0);
+        EXPECT_EQ(scenes::work_positions[3599].z, c.dot_3599);
+        EXPECT_EQ(scenes::work_positions[3598].z, -1);
+        Point3 after{};
+        std::memcpy(&after, &shell::big_buffer_1[scenes::DOT_SET_BYTES], sizeof after);
+        EXPECT_EQ(after.z, 0);
+        EXPECT_EQ(scenes::ripple_phase_column % 16384, c.phase_after);
+        EXPECT_EQ(scenes::ripple_phase_dot % 16384, c.phase_after);
+    }
 }
 
 TEST(DotPipeline, PresentShowsTheBackBufferAndLeavesItClear) {

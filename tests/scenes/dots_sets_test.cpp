@@ -67,6 +67,8 @@ TEST(DotSets, CurvedGridBendsBackgroundInFrontAndGlyphsBehind) {
 }
 
 TEST(DotSets, FlatGridIsMirroredWithGlyphsOnTheFrontSheet) {
+    constexpr uint32_t BEHIND = scenes::FLAT_GRID_SET_OFFSET + scenes::DOT_SET_BYTES;
+    std::fill(shell::big_buffer_4.begin() + BEHIND, shell::big_buffer_4.end(), uint8_t{0x5A});
     scenes::build_flat_grid_set(shell::big_buffer_4, scenes::FLAT_GRID_SET_OFFSET);
     const scenes::DotSet& set = scenes::flat_grid_set;
     EXPECT_TRUE(same(set[dot_index(0, 0)], Point3{2100, -1344, -1024}));
@@ -78,6 +80,9 @@ TEST(DotSets, FlatGridIsMirroredWithGlyphsOnTheFrontSheet) {
         ASSERT_TRUE(same(set[i], model[i])) << "dot " << i;
     }
     EXPECT_GT(glyphs, 300);
+    // The set ends at its 21600th byte; the rest of the block is as it was.
+    EXPECT_TRUE(std::all_of(shell::big_buffer_4.begin() + BEHIND, shell::big_buffer_4.end(),
+                            [](uint8_t b) { return b == 0x5A; }));
 }
 
 TEST(DotSets, MorphDeltasWrapAndGiveTheOriginBack) {
@@ -87,7 +92,12 @@ TEST(DotSets, MorphDeltasWrapAndGiveTheOriginBack) {
     target[0] = Point3{-30000, 32767, 7};
     origin[3599] = Point3{-1, 2, -3};
     target[3599] = Point3{4, 5, 6};
+    // The table is 43200 bytes of a block of 44208; the rest stays as it was.
+    std::fill(shell::morph_block_5.begin() + scenes::MORPH_TABLE_BYTES, shell::morph_block_5.end(),
+              uint8_t{0x5A});
     scenes::build_morph_table(origin, target, scenes::morph_table_5);
+    EXPECT_TRUE(std::all_of(shell::morph_block_5.begin() + scenes::MORPH_TABLE_BYTES,
+                            shell::morph_block_5.end(), [](uint8_t b) { return b == 0x5A; }));
     const scenes::MorphEntry first = scenes::morph_table_5[0];
     EXPECT_EQ(first.delta_x, -5536);
     EXPECT_EQ(first.target_x, -30000);

@@ -10,6 +10,7 @@
 #include "scenes/dots/rotation.h"
 #include "scenes/dots/timer_tasks.h"
 #include "shell/sine_table.h"
+#include "support/dot_grids.h"
 
 namespace {
 
@@ -105,6 +106,50 @@ TEST(DotTimerTasks, CameraFliesInAndBackOutIn170Calls) {
     EXPECT_EQ(scenes::angle_step_x, 18);
     EXPECT_EQ(scenes::angle_step_y, 20);
     EXPECT_EQ(scenes::angle_step_z, 17);
+}
+
+// One call from a phase at, just above and just below each of the course's
+// two thresholds: 8 more off from 12290 (3002h) up, the end below 11778
+// (2E02h). Phases are 2 above a multiple of 4, as on the course.
+TEST(DotTimerTasks, CameraCallAtEachSideOfTheTurnAndTheEnd) {
+    // A quarter of the cosine's magnitude plus 1560, for a negative cosine.
+    const auto after_turn = [](int32_t entry) {
+        const int32_t cosine = testing_host::full_variant_sine(entry + 1024);
+        return static_cast<int16_t>(-cosine / 4 + 1560);
+    };
+    struct Case {
+        uint16_t phase;
+        uint16_t phase_after;
+        int16_t distance;  // 1234: left as it was
+        bool still_on;
+    };
+    const Case cases[] = {
+        {16386, 16354, 17942, true},             // the first call of the flight
+        {12294, 12274, after_turn(3065), true},  // 32 back to entry 3065, 12 on
+        {12290, 12270, 1660, true},              // 32 back to entry 3064, 12 on
+        {12286, 12274, after_turn(3065), true},  // 24 back to entry 3065, 12 on
+        {11806, 11794, after_turn(2945), true},  // 24 back to entry 2945, 12 on
+        {11802, 11790, 3158, true},              // 11778 is not below the end
+        {11798, 11774, 1234, false},             // 11774 is
+    };
+    shell::build_sine_table(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phase);
+        scenes::camera_flight_phase = c.phase;
+        scenes::camera_distance = 1234;
+        player::camera_task_on = 1;
+        scenes::angle_step_x = scenes::angle_step_y = scenes::angle_step_z = 5;
+        scenes::step_camera_flight();
+        EXPECT_EQ(scenes::camera_flight_phase, c.phase_after);
+        EXPECT_EQ(scenes::camera_distance, c.distance);
+        EXPECT_EQ(player::camera_task_on, c.still_on ? 1 : 0);
+        // The steps stay until the flight ends, which sets 18, 20, 17.
+        const std::array<uint16_t, 3> steps =
+            c.still_on ? std::array<uint16_t, 3>{5, 5, 5} : std::array<uint16_t, 3>{18, 20, 17};
+        EXPECT_EQ((std::array<uint16_t, 3>{scenes::angle_step_x, scenes::angle_step_y,
+                                           scenes::angle_step_z}),
+                  steps);
+    }
 }
 
 }  // namespace

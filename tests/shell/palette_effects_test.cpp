@@ -52,7 +52,7 @@ TEST_P(PaletteEffectTest, TakesItsFramesAndLeavesItsEndState) {
     set_colour(3, {63, 0, 32});
     set_colour(77, {0, 0, 0});
     set_colour(200, {63, 63, 63});
-    pc::fill_video_8(0, 0x55, 64000);
+    pc::fill_video_8(0, 0x55, 64000 + 4);  // and the four bytes behind the screen
     pc::outb(pc::SEQ_INDEX, pc::SEQ_MAP_MASK);
     pc::outb(pc::SEQ_DATA, 0x01);  // only plane 0
     std::array<DacColour, 256> before;
@@ -70,6 +70,8 @@ TEST_P(PaletteEffectTest, TakesItsFramesAndLeavesItsEndState) {
     // The map mask enabled plane 0 alone when the effect began.
     EXPECT_EQ(pc::vga_plane_byte(0, 0), (c.cleared_planes & 1) ? 0 : 0x55);
     EXPECT_EQ(pc::vga_plane_byte(3, 63996), (c.cleared_planes & 8) ? 0 : 0x55);  // offset 63999
+    // The clear ends with the 64000th byte.
+    for (uint8_t plane = 0; plane < 4; ++plane) EXPECT_EQ(pc::vga_plane_byte(plane, 64000), 0x55);
     EXPECT_TRUE(pc::interrupts_enabled());
 }
 
@@ -138,68 +140,86 @@ TEST(PaletteEffectStepsTest, FadeDownLandsOnEveryTarget) {
 
 // Each retrace shows what was written after the retrace before it: frame 0
 // the colour as it was, frame f the colour after f steps (after the flash and
-// f - 1 steps for the two flashes). The screen is all colour 0.
+// f - 1 steps for the two flashes). The screen is colour 0 but for pixel 1 in
+// colour 1 and pixel 2 in colour 255: with colour 0 they are the ends of every
+// pass over the colours, upward or downward.
 TEST(PaletteEffectStepsTest, EachStepShowsOnTheFrameAfterIt) {
+    constexpr std::array<uint8_t, 3> WATCHED{0, 1, 255};  // the colours of pixels 0, 1, 2
     struct Case {
         const char* name;
-        DacColour start;
+        std::array<DacColour, 3> start;  // of the watched colours
         std::function<void()> run;
         size_t frames;
-        std::function<DacColour(int frame)> shown;
+        std::function<DacColour(size_t watched, DacColour start, int frame)> shown;
     };
     const auto lower = [](int v, int steps) {
         return static_cast<uint8_t>(std::max(v - steps, 0));
     };
-    const auto toward = [](int target, int steps) {  // from 63
-        return static_cast<uint8_t>(std::max(target, 63 - steps));
+    const auto toward = [](int from, int target, int steps) {
+        return static_cast<uint8_t>(from > target ? std::max(target, from - steps)
+                                                  : std::min(target, from + steps));
     };
+    const auto lowered = [&](DacColour c, int steps) {
+        return DacColour{lower(c.red, steps), lower(c.green, steps), lower(c.blue, steps)};
+    };
+    const auto inverted = [](DacColour c) {
+        return DacColour{static_cast<uint8_t>(63 - c.red), static_cast<uint8_t>(63 - c.green),
+                         static_cast<uint8_t>(63 - c.blue)};
+    };
+    // The targets of the fade down, for the watched colours.
+    constexpr std::array<DacColour, 3> DOWN_TARGET{{{0, 62, 61}, {1, 2, 63}, {63, 30, 0}}};
     const Case cases[] = {
         {"fade_to_black_and_clear",
-         {63, 32, 1},
+         {{{63, 32, 1}, {5, 0, 63}, {40, 62, 9}}},
          shell::fade_to_black_and_clear,
          65,
-         [&](int f) {
-             return DacColour{lower(63, f), lower(32, f), lower(1, f)};
-         }},
-        {"fade_down_to_palette to (0, 62, 61)",
-         {63, 63, 63},
-         [] {
+         [&](size_t, DacColour start, int f) { return lowered(start, f); }},
+        {"fade_down_to_palette",
+         {{{63, 63, 63}, {63, 63, 63}, {63, 63, 63}}},
+         [&] {
              shell::Palette target{};
-             target[1] = 62;
-             target[2] = 61;
+             for (size_t w = 0; w < WATCHED.size(); ++w) {
+                 target[3 * WATCHED[w]] = DOWN_TARGET[w].red;
+                 target[3 * WATCHED[w] + 1] = DOWN_TARGET[w].green;
+                 target[3 * WATCHED[w] + 2] = DOWN_TARGET[w].blue;
+             }
              shell::fade_down_to_palette(target);
          },
          32,
-         [](int f) {
+         [&](size_t w, DacColour, int f) {
              const auto down = [f](int target) {  // by 2 a step from 63
                  return static_cast<uint8_t>(std::max(target, 63 - 2 * f));
              };
-             return DacColour{down(0), down(62), down(61)};
+             const DacColour t = DOWN_TARGET[w];
+             return DacColour{down(t.red), down(t.green), down(t.blue)};
          }},
         {"flash_and_fade_to_black",
-         {63, 32, 1},
+         {{{63, 32, 1}, {5, 0, 63}, {40, 62, 9}}},
          shell::flash_and_fade_to_black,
          66,
-         [&](int f) {
-             if (f == 0) return DacColour{63, 32, 1};
-             return DacColour{lower(0, f - 1), lower(31, f - 1), lower(62, f - 1)};
+         [&](size_t, DacColour start, int f) {
+             if (f == 0) return start;
+             return lowered(inverted(start), f - 1);
          }},
+        // Red and blue come to 10 and 40 from above and from below.
         {"flash_and_fade_to_blue",
-         {0, 0, 0},
+         {{{0, 0, 0}, {63, 63, 63}, {50, 20, 30}}},
          shell::flash_and_fade_to_blue,
          65,
-         [&](int f) {
-             if (f == 0) return DacColour{0, 0, 0};
-             return DacColour{toward(10, f - 1), toward(0, f - 1), toward(40, f - 1)};
+         [&](size_t, DacColour start, int f) {
+             if (f == 0) return start;
+             const DacColour flashed = inverted(start);
+             return DacColour{toward(flashed.red, 10, f - 1), lower(flashed.green, f - 1),
+                              toward(flashed.blue, 40, f - 1)};
          }},
         {"cycle_palette_up",
-         {0, 33, 63},
+         {{{0, 33, 63}, {62, 1, 31}, {63, 62, 0}}},
          shell::cycle_palette_up,
          33,
-         [](int f) {
-             return DacColour{static_cast<uint8_t>(2 * f % 64),
-                              static_cast<uint8_t>((33 + 2 * f) % 64),
-                              static_cast<uint8_t>((63 + 2 * f) % 64)};
+         [](size_t, DacColour start, int f) {
+             return DacColour{static_cast<uint8_t>((start.red + 2 * f) % 64),
+                              static_cast<uint8_t>((start.green + 2 * f) % 64),
+                              static_cast<uint8_t>((start.blue + 2 * f) % 64)};
          }},
     };
     const auto eight = [](int c) { return static_cast<uint8_t>((c * 255 + 31) / 63); };
@@ -208,17 +228,23 @@ TEST(PaletteEffectStepsTest, EachStepShowsOnTheFrameAfterIt) {
         testing_host::ScriptedPc machine;
         pc::bios::set_video_mode(pc::bios::VIDEO_MODE_CHAINED_320X200);
         for (int i = 0; i < 256; ++i) set_colour(static_cast<uint8_t>(i), {63, 63, 63});
-        set_colour(0, c.start);
+        for (size_t w = 0; w < WATCHED.size(); ++w) {
+            set_colour(WATCHED[w], c.start[w]);
+            pc::write_video_8(static_cast<uint16_t>(w), WATCHED[w]);
+        }
         machine.display.keep_frames = true;
         c.run();
         const auto& frames = machine.display.frames;
         ASSERT_EQ(frames.size(), c.frames);
         for (size_t f = 0; f < frames.size(); ++f) {
-            const DacColour expected = c.shown(static_cast<int>(f));
-            const std::array<uint8_t, 3> rgb{frames[f].rgb[0], frames[f].rgb[1], frames[f].rgb[2]};
-            EXPECT_EQ(rgb, (std::array<uint8_t, 3>{eight(expected.red), eight(expected.green),
-                                                   eight(expected.blue)}))
-                << "frame " << f;
+            for (size_t w = 0; w < WATCHED.size(); ++w) {
+                const DacColour expected = c.shown(w, c.start[w], static_cast<int>(f));
+                const uint8_t* rgb = &frames[f].rgb[3 * w];
+                EXPECT_EQ((std::array<uint8_t, 3>{rgb[0], rgb[1], rgb[2]}),
+                          (std::array<uint8_t, 3>{eight(expected.red), eight(expected.green),
+                                                  eight(expected.blue)}))
+                    << "frame " << f << " colour " << int{WATCHED[w]};
+            }
         }
     }
 }

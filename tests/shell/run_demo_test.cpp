@@ -15,7 +15,9 @@
 #include "pc/dos.h"
 #include "pc/low_memory.h"
 #include "pc/pit.h"
+#include "pc/ports.h"
 #include "pc/vga.h"
+#include "pc/video_memory.h"
 #include "player/card_driver.h"
 #include "player/card_port.h"
 #include "player/module_loader.h"
@@ -129,6 +131,35 @@ TEST_F(Shell, LogoFadesInOverSixtyFourFrames) {
     }
 }
 
+// On a screen of colour 255 in white, the blanking makes every colour black
+// and the copy covers exactly columns 75 to 245 of rows 50 to 125.
+TEST_F(Shell, LogoCopyCoversItsRectangleAndTheBlankingEveryColour) {
+    pc::bios::set_video_mode(pc::bios::VIDEO_MODE_CHAINED_320X200);
+    pc::fill_video_8(0, 255, 64000);
+    pc::outb(pc::DAC_WRITE_INDEX, 255);
+    for (int c = 0; c < 3; ++c) pc::outb(pc::DAC_DATA, 63);
+    machine.display.keep_frames = true;
+    shell::show_logo_fade_in();
+    const auto& frames = machine.display.frames;
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_TRUE(
+        std::all_of(frames[1].rgb.begin(), frames[1].rgb.end(), [](uint8_t v) { return v == 0; }));
+    struct Case {
+        int x, y;
+        bool logo;
+    };
+    const Case cases[] = {
+        {75, 50, true},  {74, 50, false},  {75, 49, false},  {245, 50, true},   {246, 50, false},
+        {75, 125, true}, {75, 126, false}, {245, 125, true}, {246, 125, false}, {245, 126, false},
+    };
+    for (const Case& c : cases) {
+        const uint8_t expected =
+            c.logo ? data::LOGO_IMAGE.pixels[(c.y - 50) * 171 + (c.x - 75)] : uint8_t{255};
+        EXPECT_EQ(pc::read_video_8(static_cast<uint16_t>(c.y * 320 + c.x)), expected)
+            << c.x << "," << c.y;
+    }
+}
+
 TEST_F(Shell, MissingModuleShowsThePlayerErrorAndTouchesNoVector) {
     machine.console.type("5");
     const pc::FarAddress timer_vector = pc::read_interrupt_vector(TIMER_VECTOR);
@@ -171,7 +202,10 @@ TEST_F(Shell, ErrorCharacterIsTheCodePlusThirtyHex) {
         uint16_t code;
         char shown;
     };
-    for (const Case c : {Case{5, '5'}, Case{0x0C, '<'}, Case{0x0106, '6'}}) {
+    // Codes 0 to 9 give the digits, 10 and more what follows "9"; only the
+    // low byte counts, and the sum is one byte.
+    for (const Case c : {Case{0, '0'}, Case{5, '5'}, Case{9, '9'}, Case{0x0A, ':'}, Case{0x0C, '<'},
+                         Case{0xFF, '/'}, Case{0x0106, '6'}}) {
         testing_host::ScratchDirectory scratch;
         write_quiet_module(scratch);
         scratch.write_file("KELVORA.DAT", std::string(100, 'x'));
@@ -207,6 +241,38 @@ TEST_F(Shell, ShortDataFileIsNoErrorAndLeavesTheRestOfABuffer) {
     EXPECT_EQ(first[21599], 0x11);
     EXPECT_EQ(second[0], 0x77);
     EXPECT_TRUE(machine.console.screen_text.empty());
+}
+
+// The thirteen reads of the layout, in order, on files shorter than it, as
+// long and longer: every destination gets the file's bytes at its chunk's
+// offset as far as the file reaches and keeps the rest; no read is an error.
+TEST_F(Shell, ThirteenReadsTakeTheLayoutAsFarAsTheFileReaches) {
+    constexpr uint16_t READS[] = {21600, 21600, 21600, 768,   16000, 16000, 16000,
+                                  16000, 768,   16000, 16000, 16000, 16000};
+    constexpr uint8_t KEPT = 0x77;  // no byte of the file has this value
+    const auto file_byte = [](uint32_t offset) { return static_cast<char>(offset % 119); };
+    for (const uint32_t length : {21600u, 194335u, 194336u, 194337u}) {
+        SCOPED_TRACE(length);
+        testing_host::ScriptedPc fresh;
+        testing_host::ScratchDirectory scratch;
+        std::string bytes(length, '\0');
+        for (uint32_t i = 0; i < length; ++i) bytes[i] = file_byte(i);
+        scratch.write_file("KELVORA.DAT", bytes);
+        shell::open_data_file();
+        std::vector<uint8_t> destination;
+        uint32_t offset = 0;
+        for (const uint16_t count : READS) {
+            destination.assign(count, KEPT);
+            shell::read_data_file(destination.data(), count);
+            for (uint32_t i = 0; i < count; ++i, ++offset) {
+                const uint8_t expected =
+                    offset < length ? static_cast<uint8_t>(file_byte(offset)) : KEPT;
+                ASSERT_EQ(destination[i], expected) << "file offset " << offset;
+            }
+        }
+        EXPECT_EQ(offset, 194336u);
+        EXPECT_TRUE(fresh.console.screen_text.empty());
+    }
 }
 
 }  // namespace
