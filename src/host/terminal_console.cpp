@@ -74,7 +74,8 @@ bool TerminalConsole::read_more(bool wait) {
     for (;;) {
         stop_if_signalled();
         pollfd ready[2] = {{input_fd_, POLLIN, 0}, {stop_signal_wake_fd(), POLLIN, 0}};
-        const int count = ::poll(ready, ready[1].fd >= 0 ? 2 : 1, wait ? -1 : ESCAPE_SEQUENCE_WAIT_MS);
+        const int count =
+            ::poll(ready, ready[1].fd >= 0 ? 2 : 1, wait ? -1 : ESCAPE_SEQUENCE_WAIT_MS);
         if (count < 0 && errno == EINTR) continue;
         if (count == 0 || (count < 0 && !wait)) return false;
         if (count > 0 && ready[0].revents == 0) continue;  // a stop signal: seen at the top

@@ -23,8 +23,7 @@ void tell_user(std::string_view line) {
     std::string text;
     // Only when both go to a terminal is the console's line the one stderr
     // would continue.
-    if (console_mid_line && ::isatty(STDOUT_FILENO) == 1 && ::isatty(fd) == 1)
-        text += '\n';
+    if (console_mid_line && ::isatty(STDOUT_FILENO) == 1 && ::isatty(fd) == 1) text += '\n';
     text += line;
     text += '\n';
     std::string_view rest = text;
