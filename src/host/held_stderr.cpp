@@ -40,14 +40,13 @@ void write_all(int fd, const char* bytes, size_t size) {
 bool with_held_stderr(HeldText what, const std::function<bool()>& start) {
     const JobSignalsKeptFromNewThreads new_threads_without_job_signals;
     if (real_stderr.load() >= 0) return start();
-    // Kept open for good, so that a line written on another thread as the
-    // hold ends never goes to a closed or reused descriptor.
+    // The real stderr is kept aside under a number that stays open for good,
+    // so that a line written on another thread as the hold ends never goes
+    // to a closed or reused descriptor; each hold points it at stderr anew.
     static const int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    std::FILE* held = saved >= 0 ? std::tmpfile() : nullptr;
-    if (!held) {
-        if (held) std::fclose(held);
-        return start();
-    }
+    std::FILE* held = nullptr;
+    if (saved >= 0 && ::dup3(STDERR_FILENO, saved, O_CLOEXEC) == saved) held = std::tmpfile();
+    if (!held) return start();
     std::fflush(stderr);
     held_file.store(::fileno(held));
     real_stderr.store(saved);
