@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 
 namespace host {
 namespace {
@@ -13,6 +14,7 @@ namespace {
 int terminal_fd = -1;
 termios found_settings{};
 termios raw_settings{};
+termios raw_as_set{};  // raw_settings as the terminal reports them once set
 // Raw mode is on; raw mode is wanted back after a stop.
 std::atomic<bool> raw_on{false};
 std::atomic<bool> raw_wanted{false};
@@ -42,15 +44,25 @@ class JobHandlersHeldOff {
     sigset_t before_;
 };
 
-// The found settings back. From the background the terminal would answer
-// with SIGTTOU and stop the run before they are set; with it blocked the
+bool same_settings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// The found settings back, where the terminal still has ours: a shell that
+// took the terminal back as the run stopped may have set its own already,
+// and those stay. From the background the terminal would answer with
+// SIGTTOU and stop the run before the settings are back; with it blocked the
 // change goes through.
 void put_found_settings_back(bool drop_typed_keys) {
     const sigset_t output_stop = only(SIGTTOU);
     sigset_t before;
     pthread_sigmask(SIG_BLOCK, &output_stop, &before);
-    if (drop_typed_keys) ::tcflush(terminal_fd, TCIFLUSH);
-    ::tcsetattr(terminal_fd, TCSANOW, &found_settings);
+    termios now{};
+    if (::tcgetattr(terminal_fd, &now) != 0 || same_settings(now, raw_as_set)) {
+        if (drop_typed_keys) ::tcflush(terminal_fd, TCIFLUSH);
+        ::tcsetattr(terminal_fd, TCSANOW, &found_settings);
+    }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -63,6 +75,7 @@ bool enter_raw_terminal(int fd, const termios& found, const termios& raw) {
     raw_settings = raw;
     // TCSANOW, not TCSAFLUSH: a key typed before the prompt waits is kept.
     if (::tcsetattr(fd, TCSANOW, &raw_settings) != 0) return false;
+    if (::tcgetattr(fd, &raw_as_set) != 0) raw_as_set = raw_settings;
     raw_on.store(true);
     raw_wanted.store(true);
     return true;
