@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "host/held_stderr.h"
 #include "host/terminal_modes.h"
