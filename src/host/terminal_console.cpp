@@ -68,16 +68,17 @@ void TerminalConsole::restore_terminal() {
     raw_ = false;
 }
 
-// Reads what stdin has; with wait false, gives up after a short pause.
+// Reads what stdin has; with wait false, gives up after a short pause. The
+// wait also wakes for a stop signal, even one that lands just before it.
 bool TerminalConsole::read_more(bool wait) {
     for (;;) {
         stop_if_signalled();
-        if (!wait) {
-            pollfd ready{input_fd_, POLLIN, 0};
-            const int count = ::poll(&ready, 1, ESCAPE_SEQUENCE_WAIT_MS);
-            if (count < 0 && errno == EINTR) continue;
-            if (count <= 0) return false;
-        }
+        pollfd ready[2] = {{input_fd_, POLLIN, 0}, {stop_signal_wake_fd(), POLLIN, 0}};
+        const int count =
+            ::poll(ready, ready[1].fd >= 0 ? 2 : 1, wait ? -1 : ESCAPE_SEQUENCE_WAIT_MS);
+        if (count < 0 && errno == EINTR) continue;
+        if (count == 0 || (count < 0 && !wait)) return false;
+        if (count > 0 && ready[0].revents == 0) continue;  // a stop signal: seen at the top
         char buffer[64];
         // Piped input is taken byte by byte, so that nothing past the key
         // that ends the prompt is consumed.

@@ -12,13 +12,18 @@ namespace host {
 // Returns false (and changes nothing) if the raw settings could not be set.
 bool enter_raw_terminal(int fd, const termios& found, const termios& raw);
 
-// Puts the found settings back, if raw mode is on; safe to call again.
+// Puts the found settings back (keys typed but not read are dropped), if raw
+// mode is on, even from the background, unless another program (a shell that
+// has taken the terminal back) has set its own since; safe to call again,
+// from any thread.
 void restore_found_terminal();
 
-// For a stop: the found settings back, remembering that raw mode is wanted.
+// For a stop: the found settings back as above (the shell may have taken the
+// terminal already), remembering that raw mode is wanted.
 void suspend_raw_terminal();
-// After `fg`: raw mode again if it was on before the stop and the run is in
-// the terminal's foreground.
+// After `fg`: raw mode again if it was on before the stop and the run is the
+// terminal's foreground job; a run in the background leaves the terminal to
+// whoever has it.
 void resume_raw_terminal();
 
 }  // namespace host

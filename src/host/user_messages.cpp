@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "host/held_stderr.h"
+
 namespace host {
 namespace {
 
@@ -16,16 +18,17 @@ void console_wrote(std::string_view text) {
 }
 
 void tell_user(std::string_view line) {
+    // The real stderr even while a library's noise is held back.
+    const int fd = terminal_stderr_fd();
     std::string text;
     // Only when both go to a terminal is the console's line the one stderr
     // would continue.
-    if (console_mid_line && ::isatty(STDOUT_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1)
-        text += '\n';
+    if (console_mid_line && ::isatty(STDOUT_FILENO) == 1 && ::isatty(fd) == 1) text += '\n';
     text += line;
     text += '\n';
     std::string_view rest = text;
     while (!rest.empty()) {
-        const ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());
+        const ssize_t written = ::write(fd, rest.data(), rest.size());
         if (written <= 0) return;
         rest.remove_prefix(static_cast<size_t>(written));
     }

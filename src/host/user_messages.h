@@ -7,7 +7,8 @@
 
 namespace host {
 
-// Writes `line` and a newline to stderr, a newline first if needed.
+// Writes `line` and a newline to stderr (the real one, also while a library's
+// noise is held back), a newline first if needed.
 void tell_user(std::string_view line);
 
 // The console wrote text to the terminal: whether it ended a line.

@@ -1,0 +1,177 @@
+#include "host/stop_signals.h"
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "host/terminal_modes.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ADDRESS_SANITIZER = true;
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+
+bool same_settings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+struct Ending {
+    int status = 0;
+    bool terminal_restored = false;
+    std::string stderr;
+};
+
+// Runs `crash` in a child that has a pseudo-terminal of its own in raw mode
+// (set as the console sets it) and the program's handlers; stderr is a pipe.
+Ending crash_in_raw_terminal(const std::function<void()>& crash) {
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        throw std::runtime_error("openpty");
+    termios found{};
+    ::tcgetattr(slave, &found);
+    int error_pipe[2];
+    if (::pipe(error_pipe) != 0) throw std::runtime_error("pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setsid();
+        ::ioctl(slave, TIOCSCTTY, 0);
+        ::dup2(error_pipe[1], STDERR_FILENO);
+        const rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        host::install_stop_signal_handlers();
+        termios raw = found;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+        if (!host::enter_raw_terminal(slave, found, raw)) ::_exit(2);
+        crash();
+        ::_exit(0);
+    }
+    ::close(error_pipe[1]);
+    Ending ending;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(error_pipe[0], buffer, sizeof buffer)) > 0)
+        ending.stderr.append(buffer, static_cast<size_t>(got));
+    ::close(error_pipe[0]);
+    ::waitpid(child, &ending.status, 0);
+    termios after{};
+    ::tcgetattr(slave, &after);
+    ending.terminal_restored = same_settings(found, after);
+    ::close(master);
+    ::close(slave);
+    return ending;
+}
+
+// Faults the program itself could make, not signals sent to it: the handler
+// returns and the fault, happening again, ends the process.
+TEST(FatalSignals, AFaultPutsTheTerminalBackAndEndsByTheSameSignal) {
+    struct Case {
+        const char* name;
+        int signal_number;
+        bool sanitizer_reports;  // the address sanitizer takes it over
+        std::function<void()> crash;
+    };
+    const Case cases[] = {
+        {"store to an unmapped page", SIGSEGV, true,
+         [] {
+             volatile uintptr_t unmapped = 64;
+             *reinterpret_cast<volatile int*>(unmapped) = 1;
+         }},
+        {"trap instruction", SIGILL, false, [] { __builtin_trap(); }},
+        {"abort", SIGABRT, false, [] { std::abort(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ending ending = crash_in_raw_terminal(c.crash);
+        EXPECT_TRUE(ending.terminal_restored);
+        if (ADDRESS_SANITIZER && c.sanitizer_reports) {
+            EXPECT_NE(ending.stderr.find("AddressSanitizer"), std::string::npos) << ending.stderr;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(ending.status) && WTERMSIG(ending.status) == c.signal_number)
+                << ending.status << " " << ending.stderr;
+        }
+    }
+}
+
+// A fault on a thread other than the main one is handled there.
+TEST(FatalSignals, AFaultOnAnotherThreadPutsTheTerminalBackToo) {
+    const Ending ending = crash_in_raw_terminal([] {
+        pthread_t thread{};
+        pthread_create(
+            &thread, nullptr,
+            [](void*) -> void* {
+                __builtin_trap();
+                return nullptr;
+            },
+            nullptr);
+        pthread_join(thread, nullptr);
+    });
+    EXPECT_TRUE(ending.terminal_restored);
+    EXPECT_TRUE(WIFSIGNALED(ending.status) && WTERMSIG(ending.status) == SIGILL) << ending.status;
+}
+
+// The ending signals act on the main thread only: one sent to another thread
+// is passed on to the main one, which notes it.
+TEST(StopSignals, ASignalLandingOnAnotherThreadIsNotedByTheMainOne) {
+    host::install_stop_signal_handlers();
+    pthread_t thread{};
+    pthread_create(
+        &thread, nullptr,
+        [](void*) -> void* {
+            pthread_kill(pthread_self(), SIGTERM);
+            return nullptr;
+        },
+        nullptr);
+    pthread_join(thread, nullptr);
+    for (int i = 0; i < 1000 && host::pending_stop_signal() == 0; ++i) ::usleep(1000);
+    EXPECT_EQ(host::pending_stop_signal(), SIGTERM);
+    char wake = 0;
+    EXPECT_EQ(::read(host::stop_signal_wake_fd(), &wake, 1), 1);
+}
+
+// A thread started inside the guard never takes SIGTSTP or SIGCONT; the
+// thread that started it has its mask back afterwards.
+TEST(StopSignals, ThreadsStartedInsideTheGuardBlockTheJobControlSignals) {
+    sigset_t thread_mask;
+    sigemptyset(&thread_mask);
+    {
+        const host::JobSignalsKeptFromNewThreads guard;
+        pthread_t thread{};
+        pthread_create(
+            &thread, nullptr,
+            [](void* mask) -> void* {
+                pthread_sigmask(SIG_BLOCK, nullptr, static_cast<sigset_t*>(mask));
+                return nullptr;
+            },
+            &thread_mask);
+        pthread_join(thread, nullptr);
+    }
+    EXPECT_EQ(sigismember(&thread_mask, SIGTSTP), 1);
+    EXPECT_EQ(sigismember(&thread_mask, SIGCONT), 1);
+    sigset_t own_mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &own_mask);
+    EXPECT_EQ(sigismember(&own_mask, SIGTSTP), 0);
+    EXPECT_EQ(sigismember(&own_mask, SIGCONT), 0);
+}
+
+}  // namespace
