@@ -4,19 +4,27 @@
 // protocol's latency reports on PipeWire stray by tens of ms, and a
 // recording through pipewire-pulse loses sound when a player falls behind.)
 //
-//   pw_recorder --out DIR [--sink NAME]
+//   pw_recorder --out DIR [--sink NAME] [--click]
 //
 // Runs until SIGINT or SIGTERM and writes to DIR:
 //   sound.raw        the monitor's sound, 16-bit stereo at the graph's rate
 //                    (44100 Hz on the window check's server)
-//   sound-clock.txt  "t_ns frame ticks delay frames" for each graph cycle: at
-//                    t_ns (the cycle's start on CLOCK_MONOTONIC, from the
-//                    driver) the sink played frame `frame` of sound.raw; ticks
-//                    is the driver's clock position, delay the latency
-//                    PipeWire reports from the sink to this recorder (both in
-//                    frames), frames the cycle's size
+//   sound-clock.txt  "t_ns frame ticks delay frames" for each buffer: at t_ns
+//                    (the start of the graph cycle the sink played it in, on
+//                    CLOCK_MONOTONIC, from the driver) the sink played frame
+//                    `frame` of sound.raw; ticks is the driver's clock
+//                    position then, delay the latency PipeWire reports from
+//                    the sink to this recorder (both in frames), frames the
+//                    buffer's size. A sink that drives the graph hands its
+//                    monitor in each cycle what it played in the one before,
+//                    so each buffer carries the previous cycle's time.
 //   events.txt       the stream's states, the rate, and cycles the recorder
 //                    missed (filled with silence, so frames keep their place)
+// --click checks the recorder's clock: it also plays a click into the sink
+// every half second and writes "click T_NS" to events.txt with the time
+// PipeWire's clock gives for when the sink plays it (the cycle's start, the
+// stream's delay and what it has queued), to set beside where the
+// recording's clock puts it.
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
 #include <time.h>
@@ -100,7 +108,9 @@ struct Recorder {
     std::vector<int16_t> converted;
     uint64_t frames = 0;  // recorded so far (with the silence for missed cycles)
     bool have_cycle = false;
-    uint64_t next_ticks = 0;  // where the next cycle should start
+    int64_t last_time_ns = 0;  // the previous cycle's start
+    uint64_t last_ticks = 0;   // and clock position
+    uint32_t last_frames = 0;  // and buffer size
     std::atomic<bool> overrun{false};
     std::atomic<int> state{PW_STREAM_STATE_UNCONNECTED};
     std::atomic<bool> failed{false};
@@ -123,20 +133,34 @@ void on_process(void* user) {
     const uint32_t bytes = std::min(data.chunk->size, data.maxsize - offset);
     const uint32_t frames = bytes / (sizeof(float) * CHANNELS);
 
-    Cycle cycle{time.now, recorder.frames, time.ticks, time.delay, frames,
-                time.rate.num ? time.rate.denom / time.rate.num : 0, 0};
-    // A cycle that started beyond where the last one ended was missed: its
-    // frames become silence, so the frames after it keep their place.
-    if (recorder.have_cycle && time.ticks > recorder.next_ticks &&
-        time.ticks - recorder.next_ticks < uint64_t{SOUND_RATE_HZ} * 10) {
-        cycle.missed = time.ticks - recorder.next_ticks;
+    // The sink drives the graph, and a driver's monitor carries in each
+    // cycle what the sink played in the cycle before: the buffer is stamped
+    // with that cycle's start and position (the first, with an estimate).
+    const uint32_t rate = time.rate.num ? time.rate.denom / time.rate.num : 0;
+    Cycle cycle{time.now, recorder.frames, time.ticks, time.delay, frames, rate, 0};
+    if (recorder.have_cycle) {
+        cycle.time_ns = recorder.last_time_ns;
+        cycle.ticks = recorder.last_ticks;
+    } else if (rate) {
+        cycle.time_ns -= int64_t{frames} * 1'000'000'000 / rate;
+        cycle.ticks -= std::min<uint64_t>(cycle.ticks, frames);
+    }
+    // A cycle missed between two of one size: its frames become silence, so
+    // the frames after it keep their place. (Where the size changes, the
+    // position may step by either size, with no sound missed.)
+    const uint64_t expected = recorder.last_ticks + recorder.last_frames;
+    if (recorder.have_cycle && frames == recorder.last_frames && time.ticks > expected &&
+        time.ticks - expected < uint64_t{SOUND_RATE_HZ} * 10) {
+        cycle.missed = time.ticks - expected;
         const std::vector<int16_t> silence(cycle.missed * CHANNELS);
         if (!recorder.samples.push(silence.data(), silence.size())) recorder.overrun = true;
         recorder.frames += cycle.missed;
         cycle.first_frame = recorder.frames;
     }
     recorder.have_cycle = true;
-    recorder.next_ticks = time.ticks + frames;
+    recorder.last_time_ns = time.now;
+    recorder.last_ticks = time.ticks;
+    recorder.last_frames = frames;
 
     recorder.converted.resize(size_t{frames} * CHANNELS);
     const auto* samples =
@@ -167,6 +191,87 @@ const pw_stream_events stream_events = [] {
     return events;
 }();
 
+// The click player: a playback stream into the same sink.
+struct Clicker {
+    pw_stream* stream = nullptr;
+    spa_hook listener{};
+    uint64_t written = 0;  // frames played so far
+    Ring<int64_t> clicks{256};
+};
+
+constexpr uint64_t CLICK_EVERY_FRAMES = SOUND_RATE_HZ / 2;
+
+void on_click_process(void* user) {
+    Clicker& clicker = *static_cast<Clicker*>(user);
+    pw_buffer* buffer = pw_stream_dequeue_buffer(clicker.stream);
+    if (!buffer) return;
+    pw_time time{};
+    pw_stream_get_time_n(clicker.stream, &time, sizeof time);
+    spa_data& data = buffer->buffer->datas[0];
+    if (!data.data) {
+        pw_stream_queue_buffer(clicker.stream, buffer);
+        return;
+    }
+    uint32_t frames = data.maxsize / (sizeof(float) * CHANNELS);
+    if (buffer->requested) frames = std::min<uint32_t>(frames, buffer->requested);
+    auto* samples = static_cast<float*>(data.data);
+    std::fill(samples, samples + size_t{frames} * CHANNELS, 0.0f);
+    const uint64_t next_click =
+        (clicker.written + CLICK_EVERY_FRAMES - 1) / CLICK_EVERY_FRAMES * CLICK_EVERY_FRAMES;
+    if (next_click < clicker.written + frames && next_click > 0) {
+        const uint64_t at = next_click - clicker.written;
+        samples[at * CHANNELS] = samples[at * CHANNELS + 1] = 0.5f;
+        // This buffer plays after what is queued and the path's delay.
+        const uint64_t queued = time.queued / (sizeof(float) * CHANNELS) + time.buffered;
+        const uint64_t ahead = uint64_t(std::max<int64_t>(time.delay, 0)) + queued + at;
+        const int64_t rate = time.rate.num ? time.rate.denom / time.rate.num : SOUND_RATE_HZ;
+        const int64_t played_ns = time.now + int64_t(ahead) * 1'000'000'000 / rate;
+        clicker.clicks.push(&played_ns, 1);
+    }
+    clicker.written += frames;
+    data.chunk->offset = 0;
+    data.chunk->stride = sizeof(float) * CHANNELS;
+    data.chunk->size = frames * sizeof(float) * CHANNELS;
+    pw_stream_queue_buffer(clicker.stream, buffer);
+}
+
+const pw_stream_events click_events = [] {
+    pw_stream_events events{};
+    events.version = PW_VERSION_STREAM_EVENTS;
+    events.process = on_click_process;
+    return events;
+}();
+
+const spa_pod* stereo_format(spa_pod_builder& builder) {
+    spa_audio_info_raw info{};
+    info.format = SPA_AUDIO_FORMAT_F32;
+    info.rate = SOUND_RATE_HZ;
+    info.channels = CHANNELS;
+    info.position[0] = SPA_AUDIO_CHANNEL_FL;
+    info.position[1] = SPA_AUDIO_CHANNEL_FR;
+    return spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info);
+}
+
+bool start_clicks(Recorder& recorder, Clicker& clicker, const std::string& sink) {
+    pw_thread_loop_lock(recorder.loop);
+    pw_properties* props = pw_properties_new(
+        PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_NODE_NAME,
+        "pw_recorder_click", PW_KEY_TARGET_OBJECT, sink.c_str(), nullptr);
+    clicker.stream = pw_stream_new_simple(pw_thread_loop_get_loop(recorder.loop),
+                                          "pw_recorder_click", props, &click_events, &clicker);
+    uint8_t pod_buffer[1024];
+    spa_pod_builder builder{};
+    spa_pod_builder_init(&builder, pod_buffer, sizeof pod_buffer);
+    const spa_pod* params[1] = {stereo_format(builder)};
+    const auto flags = static_cast<pw_stream_flags>(
+        PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
+    const bool connected =
+        clicker.stream &&
+        pw_stream_connect(clicker.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) == 0;
+    pw_thread_loop_unlock(recorder.loop);
+    return connected;
+}
+
 bool start(Recorder& recorder, const std::string& sink) {
     recorder.loop = pw_thread_loop_new("pw_recorder", nullptr);
     if (!recorder.loop) return false;
@@ -181,13 +286,7 @@ bool start(Recorder& recorder, const std::string& sink) {
     uint8_t pod_buffer[1024];
     spa_pod_builder builder{};
     spa_pod_builder_init(&builder, pod_buffer, sizeof pod_buffer);
-    spa_audio_info_raw info{};
-    info.format = SPA_AUDIO_FORMAT_F32;
-    info.rate = SOUND_RATE_HZ;
-    info.channels = CHANNELS;
-    info.position[0] = SPA_AUDIO_CHANNEL_FL;
-    info.position[1] = SPA_AUDIO_CHANNEL_FR;
-    const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
+    const spa_pod* params[1] = {stereo_format(builder)};
     const auto flags = static_cast<pw_stream_flags>(
         PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
     if (pw_stream_connect(recorder.stream, PW_DIRECTION_INPUT, PW_ID_ANY, flags, params, 1) != 0) {
@@ -196,14 +295,15 @@ bool start(Recorder& recorder, const std::string& sink) {
     return pw_thread_loop_start(recorder.loop) == 0;
 }
 
-void stop(Recorder& recorder) {
+void stop(Recorder& recorder, Clicker& clicker) {
     pw_thread_loop_stop(recorder.loop);
+    if (clicker.stream) pw_stream_destroy(clicker.stream);
     pw_stream_destroy(recorder.stream);
     pw_thread_loop_destroy(recorder.loop);
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: pw_recorder --out DIR [--sink NAME]\n");
+    std::fprintf(stderr, "usage: pw_recorder --out DIR [--sink NAME] [--click]\n");
     return 2;
 }
 
@@ -212,6 +312,7 @@ int usage() {
 int main(int argc, char** argv) {
     std::filesystem::path out;
     std::string sink = "kelvora_check";
+    bool click = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool has_value = i + 1 < argc;
@@ -219,6 +320,8 @@ int main(int argc, char** argv) {
             out = argv[++i];
         } else if (argument == "--sink" && has_value) {
             sink = argv[++i];
+        } else if (argument == "--click") {
+            click = true;
         } else {
             return usage();
         }
@@ -236,7 +339,8 @@ int main(int argc, char** argv) {
     }
     pw_init(&argc, &argv);
     Recorder recorder;
-    if (!start(recorder, sink)) {
+    Clicker clicker;
+    if (!start(recorder, sink) || (click && !start_clicks(recorder, clicker, sink))) {
         std::fprintf(stderr, "pw_recorder: cannot reach PipeWire\n");
         return 1;
     }
@@ -262,6 +366,12 @@ int main(int argc, char** argv) {
                          c.frames);
         }
     };
+    const auto write_clicks = [&](const int64_t* played_ns, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            std::fprintf(events, "%lld click %lld\n", static_cast<long long>(now_ns()),
+                         static_cast<long long>(played_ns[i]));
+        }
+    };
     const auto write_samples = [&](const int16_t* samples, size_t count) {
         std::fwrite(samples, sizeof *samples, count, sound);
     };
@@ -271,6 +381,7 @@ int main(int argc, char** argv) {
         // Samples first: a cycle's line never names frames not yet written.
         recorder.samples.drain(write_samples);
         recorder.cycles.drain(write_cycles);
+        clicker.clicks.drain(write_clicks);
         const int state = recorder.state;
         if (state != last_state) {
             std::fprintf(events, "%lld state %s\n", static_cast<long long>(now_ns()),
@@ -284,7 +395,7 @@ int main(int argc, char** argv) {
         }
         std::fflush(events);
     }
-    stop(recorder);
+    stop(recorder, clicker);
     recorder.samples.drain(write_samples);
     recorder.cycles.drain(write_cycles);
     std::fclose(sound);
