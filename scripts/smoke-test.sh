@@ -8,7 +8,8 @@
 # showed a picture that is not all black and played sound (the sink's
 # monitor, recorded, is not all silence). Skipped (status 0) where no virtual
 # display can be started; SDL's dummy audio device (and no sound check) where
-# no sound server is installed.
+# no sound server is installed. SMOKE_TEST_SERVER=pipewire, pulseaudio or
+# an empty value (the dummy device) chooses instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -59,10 +60,16 @@ export DISPLAY=":$(cat "$work/display")"
 # The sound: SDL picks its driver as on a desktop and finds the private
 # server through PULSE_SERVER; the sink's monitor is recorded.
 read -r kind _ <<<"$(sound_server_kinds)"
+kind=${SMOKE_TEST_SERVER-$kind}
 if [ -n "$kind" ]; then
   sound_server_start "$kind" "$work/sound" || fail "the private $kind server did not start"
-  parec --device="$SOUND_SERVER_SINK.monitor" --format=s16le --rate=44100 --channels=2 \
-    "$work/sound.raw" 2>"$work/parec.log" &
+  if [ "$kind" = pipewire ]; then
+    pw-record --target "$SOUND_SERVER_SINK" -P '{ stream.capture.sink = true }' --rate 44100 \
+      --channels 2 --format s16 "$work/sound.wav" 2>"$work/record.log" &
+  else
+    parec --device="$SOUND_SERVER_SINK.monitor" --format=s16le --rate=44100 --channels=2 \
+      --file-format=wav "$work/sound.wav" 2>"$work/record.log" &
+  fi
   record_pid=$!
 else
   echo "smoke test: no sound server installed, so SDL's dummy audio and no sound check"
@@ -118,7 +125,7 @@ if [ -n "$record_pid" ]; then
   wait "$record_pid" 2>/dev/null || true
   record_pid=
   # At least a second's worth of bytes that are not silence.
-  sounding=$(tr -d '\0' <"$work/sound.raw" | wc -c)
+  sounding=$(tr -d '\0' <"$work/sound.wav" | wc -c)
   ((sounding >= 44100 * 4)) ||
     fail "no sound reached the $kind server's sink ($sounding bytes of sound)"
   echo "smoke test: $((sounding / 44100 / 4)) s worth of sound bytes recorded from a private $kind server"

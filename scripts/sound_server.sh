@@ -132,9 +132,10 @@ LUA
   sound_server_started $!
   export PIPEWIRE_RUNTIME_DIR=$runtime PIPEWIRE_REMOTE=pipewire-0
   export PULSE_SERVER=unix:$runtime/pulse/native
-  # Ready when the pulse server lists the sink as the default one: then
-  # WirePlumber has seen it too and links new streams to it.
-  sound_server_wait 150 bash -c "pactl get-default-sink | grep -qx $SOUND_SERVER_SINK" || {
+  # Ready when WirePlumber has made the sink the default one (it then links
+  # new streams to it) and the pulse server listens.
+  sound_server_wait 150 bash -c "test -S '$runtime/pulse/native' &&
+    pw-metadata -n default 0 default.audio.sink | grep -q '\"$SOUND_SERVER_SINK\"'" || {
     echo "sound server: PipeWire's sink or pulse server did not come up"
     tail -n 20 "$dir"/*.log
     return 1
