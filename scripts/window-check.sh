@@ -130,10 +130,12 @@ export DISPLAY=":$(cat "$work/display")"
 
 probe=(build/tools/av_probe/av_probe)
 recorder=(build/tools/pw_recorder/pw_recorder)
-# The probe's times are the measure: given the means, it runs ahead of the load.
+# The probe's times are the measure: given the means, it runs ahead of the
+# load. The recorder is a node of PipeWire's graph: late, it would lose a
+# cycle's sound, so it runs just below the server's own threads (88).
 if chrt -f 1 true 2>/dev/null; then
   probe=(chrt -f 1 "${probe[@]}")
-  recorder=(chrt -f 1 "${recorder[@]}")
+  recorder=(chrt -f 70 "${recorder[@]}")
 fi
 # kelvora as a user's program: as root, without the right to raise priority.
 unprivileged=()

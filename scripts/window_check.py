@@ -273,6 +273,22 @@ def sound_dir(run_dir):
     return recording if os.path.isdir(recording) else os.path.join(run_dir, "probe")
 
 
+def skipped_cycles(run_dir):
+    """(recording frame, frames) of each stretch pw_recorder filled with
+    silence because the sink's monitor gave no buffer for a graph cycle."""
+    import numpy as np
+    path = os.path.join(run_dir, "recording", "sound-clock.txt")
+    try:
+        clock = np.loadtxt(path, ndmin=2)
+    except (OSError, ValueError):
+        return []
+    if len(clock) < 2:
+        return []
+    first = clock[:, 1] - clock[:, 3]
+    ends = first[:-1] + clock[:-1, 4]
+    return [(int(e), int(f - e)) for e, f in zip(ends, first[1:]) if f > e]
+
+
 def sound_clock(run_dir):
     """When each recorded frame was heard, from the probe's reports of the
     frame the sink was playing: a function from recording frames to
@@ -460,6 +476,14 @@ def report(capture_dir, run_dir, title, ci):
         print(f"  gaps (>= 2 ms of exact zeros the capture does not have): {len(gaps)},"
               f" {sum(1 for x in lengths if x >= LONG_GAP_MS)} of them >= {LONG_GAP_MS} ms,"
               f" {sum(lengths):.1f} ms in all, longest {max(lengths, default=0):.1f} ms")
+        skipped = skipped_cycles(run_dir)
+        if skipped:
+            there = sum(1 for b, n in gaps if any(s < b + n and b < s + k for s, k in skipped))
+            print(f"    the monitor had no buffer for {len(skipped)} stretches of graph cycles"
+                  f" ({sum(k for _, k in skipped) * 1000 / RATE:.1f} ms, recorded as silence:"
+                  f" a cycle that did not finish in time, kelvora's stream's or the"
+                  f" recorder's); {there} of the gaps are there")
+            summary["gaps_at_skipped"] = there
         if gaps:
             shown = ", ".join(f"{(b - music_start) / RATE:.2f} s: {n * 1000 / RATE:.1f} ms"
                               for b, n in gaps[:12])
@@ -529,10 +553,8 @@ def report(capture_dir, run_dir, title, ci):
         nice = effective and int(effective.group(1), 16) >> CAP_SYS_NICE & 1
         print(f"  kelvora ran {'WITH' if nice else 'without'} the right to raise its priority")
     recorder_events = read_text(os.path.join(run_dir, "recording", "events.txt"))
-    missed = [line for line in recorder_events.split("\n") if " missed " in line or "overrun" in line]
-    if missed:
-        print(f"  the recorder missed cycles {len(missed)} times (silence in their place):"
-              f" {'; '.join(line.split(' ', 1)[1] for line in missed[:5])}")
+    if "overrun" in recorder_events:
+        print("  the recorder could not write its files fast enough: its sound is not whole")
     if switched_off:
         failures.append("the sound was switched off")
 
@@ -558,7 +580,7 @@ def summary_table(work_dir, names):
 
     print("== summary (gaps: count / ms in all / longest ms; skew of its size: p50 / p99 / max ms,"
           " signed p50; CPU % of a core)")
-    print(f"  {'run':20s} {'gaps':>16s} {'off':>4s} {'skew':>24s} {'own':>5s} {'audio':>5s}"
+    print(f"  {'run':20s} {'gaps':>22s} {'off':>4s} {'skew':>24s} {'own':>5s} {'audio':>5s}"
           f" {'RSS MiB':>7s} {'status':>6s} terminal")
     for name in names:
         try:
@@ -569,10 +591,12 @@ def summary_table(work_dir, names):
             continue
         gaps = ("-" if run["gaps"] is None else
                 f"{run['gaps']} / {number(run['gap_ms'])} / {number(run['longest_ms'])}")
+        if run.get("gaps_at_skipped"):
+            gaps += f" ({run['gaps_at_skipped']} no-buffer)"
         skew = "-" if not run["skew"] else " / ".join(number(x) for x in run["skew"])
         off = "-" if run["switched_off"] is None else ("yes" if run["switched_off"] else "no")
         terminal = "same" if run["terminal_same"] else "CHANGED"
-        print(f"  {name:20s} {gaps:>16s} {off:>4s} {skew:>24s} {number(run['own_cpu']):>5s}"
+        print(f"  {name:20s} {gaps:>22s} {off:>4s} {skew:>24s} {number(run['own_cpu']):>5s}"
               f" {number(run['audio_cpu']):>5s} {number(run['peak_rss_mib']):>7s}"
               f" {str(run['status']):>6s} {terminal}")
 
