@@ -70,6 +70,15 @@ class Ring {
         return true;
     }
 
+    bool push_zeros(size_t count) {
+        const size_t head = head_.load(std::memory_order_relaxed);
+        const size_t tail = tail_.load(std::memory_order_acquire);
+        if (items_.size() - (head - tail) < count) return false;
+        for (size_t i = 0; i < count; ++i) items_[(head + i) % items_.size()] = T{};
+        head_.store(head + count, std::memory_order_release);
+        return true;
+    }
+
     // Hands what is there to `sink(pointer, count)` in at most two pieces.
     template <typename Sink>
     void drain(Sink&& sink) {
@@ -95,7 +104,7 @@ struct Cycle {
     uint64_t ticks;
     int64_t delay;
     uint32_t frames;
-    uint32_t rate;  // of ticks and delay, per second
+    uint32_t rate;    // of ticks and delay, per second
     uint64_t missed;  // frames the recorder did not get before this cycle
 };
 
@@ -152,8 +161,7 @@ void on_process(void* user) {
     if (recorder.have_cycle && frames == recorder.last_frames && time.ticks > expected &&
         time.ticks - expected < uint64_t{SOUND_RATE_HZ} * 10) {
         cycle.missed = time.ticks - expected;
-        const std::vector<int16_t> silence(cycle.missed * CHANNELS);
-        if (!recorder.samples.push(silence.data(), silence.size())) recorder.overrun = true;
+        if (!recorder.samples.push_zeros(cycle.missed * CHANNELS)) recorder.overrun = true;
         recorder.frames += cycle.missed;
         cycle.first_frame = recorder.frames;
     }
@@ -254,9 +262,9 @@ const spa_pod* stereo_format(spa_pod_builder& builder) {
 
 bool start_clicks(Recorder& recorder, Clicker& clicker, const std::string& sink) {
     pw_thread_loop_lock(recorder.loop);
-    pw_properties* props = pw_properties_new(
-        PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_NODE_NAME,
-        "pw_recorder_click", PW_KEY_TARGET_OBJECT, sink.c_str(), nullptr);
+    pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY,
+                                             "Playback", PW_KEY_NODE_NAME, "pw_recorder_click",
+                                             PW_KEY_TARGET_OBJECT, sink.c_str(), nullptr);
     clicker.stream = pw_stream_new_simple(pw_thread_loop_get_loop(recorder.loop),
                                           "pw_recorder_click", props, &click_events, &clicker);
     uint8_t pod_buffer[1024];
@@ -265,9 +273,8 @@ bool start_clicks(Recorder& recorder, Clicker& clicker, const std::string& sink)
     const spa_pod* params[1] = {stereo_format(builder)};
     const auto flags = static_cast<pw_stream_flags>(
         PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
-    const bool connected =
-        clicker.stream &&
-        pw_stream_connect(clicker.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) == 0;
+    const bool connected = clicker.stream && pw_stream_connect(clicker.stream, PW_DIRECTION_OUTPUT,
+                                                               PW_ID_ANY, flags, params, 1) == 0;
     pw_thread_loop_unlock(recorder.loop);
     return connected;
 }
