@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A private sound server for the checks that record kelvora's sound (sourced
 # by scripts/window-check.sh and scripts/smoke-test.sh). It is reached only
 # through its own sockets in a folder of its own, never touches a sound server
@@ -24,7 +25,6 @@
 
 SOUND_SERVER_SINK=kelvora_check
 sound_server_pids=()
-sound_server_dir=
 
 sound_server_kinds() {
   local kinds=()
@@ -144,7 +144,6 @@ LUA
 
 sound_server_start() {
   local kind=$1 dir=$2
-  sound_server_dir=$dir
   case $kind in
     pulseaudio) sound_server_start_pulseaudio "$dir" || return 1 ;;
     pipewire) sound_server_start_pipewire "$dir" || return 1 ;;

@@ -45,10 +45,10 @@ case $load in 0 | 1 | 2) ;; *) echo "window check: WINDOW_CHECK_LOAD is 0, 1 or 
 bash scripts/install-packages.sh
 source scripts/sound_server.sh
 
-kinds=" $(sound_server_kinds) "
+available=" $(sound_server_kinds) "
 if [ -n "${WINDOW_CHECK_SERVERS:-}" ]; then
   servers=$WINDOW_CHECK_SERVERS
-elif [[ $kinds == *" pipewire "* ]]; then
+elif [[ $available == *" pipewire "* ]]; then
   servers="pipewire-pulse pipewire-native"
 else
   servers=pulseaudio
@@ -59,7 +59,7 @@ for path in $servers; do
     pipewire-pulse | pipewire-native) need=pipewire ;;
     *) echo "window check: no such sound path: $path"; exit 2 ;;
   esac
-  [[ $kinds == *" $need "* ]] || { echo "window check: $path needs $need, not installed"; exit 2; }
+  [[ $available == *" $need "* ]] || { echo "window check: $path needs $need, not installed"; exit 2; }
 done
 
 jobs=$(nproc)
