@@ -16,13 +16,16 @@
 //                    later)
 //   events.txt       window found or lost, overflows of the recording
 // With --no-sound only the picture is watched (sound.raw and sound-clock.txt
-// are not written): on PipeWire the sound is recorded by pw_recorder.
+// are not written): on PipeWire the sound is recorded by pw_recorder. Built
+// without PulseAudio's client library, the probe has --no-sound only.
 // The picture is the largest 4:3 rectangle centred in the window, sampled at
 // the centre of each of its 320 x 400 pixels.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#if AV_PROBE_PULSE
 #include <pulse/pulseaudio.h>
+#endif
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <time.h>
@@ -67,6 +70,8 @@ void log_event(const char* text) {
 }
 
 // --- the sound -------------------------------------------------------------
+
+#if AV_PROBE_PULSE
 
 struct Recording {
     pa_threaded_mainloop* mainloop = nullptr;
@@ -177,6 +182,19 @@ void stop_recording(Recording& recording) {
     pa_context_unref(recording.context);
     pa_threaded_mainloop_free(recording.mainloop);
 }
+#else
+// Built without PulseAudio's client library: the picture only (--no-sound).
+struct Recording {
+    std::string source;
+    std::FILE* sound = nullptr;
+    std::FILE* clock = nullptr;
+    bool failed = false;
+};
+
+bool start_recording(Recording&) { return false; }
+
+void stop_recording(Recording&) {}
+#endif
 
 // --- the picture ------------------------------------------------------------
 
@@ -412,6 +430,10 @@ int main(int argc, char** argv) {
         }
     }
     if (out.empty()) return usage();
+    if (record_sound && !AV_PROBE_PULSE) {
+        std::fprintf(stderr, "av_probe: built without PulseAudio, so only with --no-sound\n");
+        return 2;
+    }
 
     std::signal(SIGINT, request_stop);
     std::signal(SIGTERM, request_stop);
