@@ -22,7 +22,7 @@ installed() {
 uses_pipewire() { installed pipewire-pulse; }
 sound_server() {
   if uses_pipewire; then
-    echo pipewire pipewire-pulse wireplumber pulseaudio-utils
+    echo pipewire pipewire-pulse wireplumber dbus-daemon
   else
     echo pulseaudio pulseaudio-utils
   fi
@@ -42,11 +42,12 @@ list() {
     fuzz) echo "$(list run) libgtest-dev clang-14 libclang-rt-14-dev llvm-14" ;;
     # The window under Xvfb and under Weston, screenshots, the recorded sound.
     smoke) echo "$(list run) xvfb xauth imagemagick weston $(sound_server)" ;;
-    # The probe (built through pkg-config on the X11 and PulseAudio client
-    # libraries), the load and the analysis.
+    # The probe (built through pkg-config on the X11 client libraries, and on
+    # PulseAudio's to record its sink, or PipeWire's for the recorder), the
+    # load and the analysis.
     window-check)
-      echo "$(list smoke) pkg-config libpulse-dev libx11-dev libxext-dev stress-ng python3-numpy"
-      if uses_pipewire; then echo libpipewire-0.3-dev pipewire-bin; fi ;;
+      echo "$(list smoke) pkg-config libx11-dev libxext-dev stress-ng python3-numpy"
+      if uses_pipewire; then echo libpipewire-0.3-dev; else echo libpulse-dev; fi ;;
     *) return 1 ;;
   esac
 }

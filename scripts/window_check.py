@@ -6,10 +6,19 @@
       until PID ends, and writes them to OUT.json.
 
   window_check.py report CAPTURE_DIR RUN_DIR TITLE [--ci]
-      Compares a run recorded by av_probe (RUN_DIR/probe) with the capture
-      runner's sound.wav and frame hashes, and prints its figures. With --ci,
-      exits 1 when the run inserted a gap of 20 ms or more or switched its
-      sound off.
+      Compares a run's pictures (av_probe, RUN_DIR/probe) and sound (av_probe's
+      on PulseAudio, or pw_recorder's in RUN_DIR/recording on PipeWire) with
+      the capture runner's sound.wav and frame hashes, prints its figures and
+      keeps the main ones in RUN_DIR/summary.json. With --ci, exits 1 when the
+      run inserted a gap of 20 ms or more or switched its sound off.
+
+  window_check.py summary WORK_DIR RUN_NAME...
+      One line per run from the runs' summary.json.
+
+  window_check.py clicks RECORDING_DIR
+      Checks pw_recorder's clock from a recording made with --click: where the
+      recording's clock puts each click against when PipeWire's clock says
+      the sink played it. Exits 1 when one is off by 1 ms or more.
 """
 
 import json
@@ -26,6 +35,7 @@ CI_GAP_LIMIT_MS = 20
 FRAME_PERIOD_MS = 1000 / 70  # the goal for the skew's 99th percentile (14.3 ms)
 OWN_CPU_GOAL = 5.0           # % of one core for kelvora's own threads
 SOUND_OFF = re.compile(r"stopped|without sound")
+CAP_SYS_NICE = 23
 
 
 # --- CPU per thread --------------------------------------------------------
@@ -69,13 +79,24 @@ def thread_group(thread, pid):
     name = thread["name"]
     if thread["tid"] == pid:
         return "main thread"
+    if name == "kelvora":
+        # kelvora starts no thread of its own: one that keeps its name is a
+        # library's (PipeWire's data thread, which runs SDL's callback).
+        return "sound library"
     if name.startswith("SDLAudio"):
         return "SDL audio"
     if name.startswith(("llvmpipe", "gallium", "gdrv", "radeon", "iris", "glthread")):
         return "GL driver"
-    if name.startswith(("threaded-ml", "pulse", "alsa", "pipewire")):
+    if name.startswith(("threaded-ml", "pulse", "alsa", "pipewire", "pw-", "data-loop", "SDLPw")):
         return "sound library"
     return "other"
+
+
+def audio_share(cpu):
+    """% of one core that SDL's audio thread and the sound library's took."""
+    ticks = sum(t["ticks"] for t in cpu["threads"]
+                if thread_group(t, cpu["pid"]) in ("SDL audio", "sound library"))
+    return 100.0 * ticks / cpu["ticks_per_second"] / max(cpu["seconds"], 1e-9)
 
 
 def cpu_report(cpu):
@@ -246,6 +267,28 @@ def find_gaps(capture, recording, anchors):
 CLOCK_BIN_NS = 250_000_000
 
 
+def sound_dir(run_dir):
+    """Where the run's sound and its clock were recorded."""
+    recording = os.path.join(run_dir, "recording")
+    return recording if os.path.isdir(recording) else os.path.join(run_dir, "probe")
+
+
+def skipped_cycles(run_dir):
+    """(recording frame, frames) of each stretch pw_recorder filled with
+    silence because the sink's monitor gave no buffer for a graph cycle."""
+    import numpy as np
+    path = os.path.join(run_dir, "recording", "sound-clock.txt")
+    try:
+        clock = np.loadtxt(path, ndmin=2)
+    except (OSError, ValueError):
+        return []
+    if len(clock) < 2:
+        return []
+    first = clock[:, 1] - clock[:, 3]
+    ends = first[:-1] + clock[:-1, 4]
+    return [(int(e), int(f - e)) for e, f in zip(ends, first[1:]) if f > e]
+
+
 def sound_clock(run_dir):
     """When each recorded frame was heard, from the probe's reports of the
     frame the sink was playing: a function from recording frames to
@@ -255,7 +298,10 @@ def sound_clock(run_dir):
     recording on the system clock is taken afresh every 0.25 s (the median of
     the reports then) rather than once."""
     import numpy as np
-    points = np.loadtxt(os.path.join(run_dir, "probe", "sound-clock.txt"), ndmin=2)
+    try:
+        points = np.loadtxt(os.path.join(sound_dir(run_dir), "sound-clock.txt"), ndmin=2)
+    except (OSError, ValueError):
+        return None, None
     if len(points) < 2:
         return None, None
     times = points[:, 0]
@@ -404,10 +450,13 @@ def terminal_after_prompt(run_dir):
 
 def report(capture_dir, run_dir, title, ci):
     capture = load_capture_sound(os.path.join(capture_dir, "sound.wav"))
-    recording = load_recording(os.path.join(run_dir, "probe", "sound.raw"))
+    recording = load_recording(os.path.join(sound_dir(run_dir), "sound.raw"))
     anchors = align(capture, recording)
     print(f"== {title}")
     failures = []
+    summary = {"title": title, "gaps": None, "gap_ms": None, "longest_ms": None,
+               "switched_off": None, "skew": None, "own_cpu": None, "audio_cpu": None,
+               "peak_rss_mib": None, "status": None, "terminal_same": None}
 
     # Sound.
     if len(anchors) < 2:
@@ -427,11 +476,20 @@ def report(capture_dir, run_dir, title, ci):
         print(f"  gaps (>= 2 ms of exact zeros the capture does not have): {len(gaps)},"
               f" {sum(1 for x in lengths if x >= LONG_GAP_MS)} of them >= {LONG_GAP_MS} ms,"
               f" {sum(lengths):.1f} ms in all, longest {max(lengths, default=0):.1f} ms")
+        skipped = skipped_cycles(run_dir)
+        if skipped:
+            there = sum(1 for b, n in gaps if any(s < b + n and b < s + k for s, k in skipped))
+            print(f"    the monitor had no buffer for {len(skipped)} stretches of graph cycles"
+                  f" ({sum(k for _, k in skipped) * 1000 / RATE:.1f} ms, recorded as silence:"
+                  f" a cycle that did not finish in time, kelvora's stream's or the"
+                  f" recorder's); {there} of the gaps are there")
+            summary["gaps_at_skipped"] = there
         if gaps:
             shown = ", ".join(f"{(b - music_start) / RATE:.2f} s: {n * 1000 / RATE:.1f} ms"
                               for b, n in gaps[:12])
             print(f"    first (time from the start of the recorded sound): {shown}"
                   + (" ..." if len(gaps) > 12 else ""))
+        summary.update(gaps=len(gaps), gap_ms=sum(lengths), longest_ms=max(lengths, default=0))
         if max(lengths, default=0) >= CI_GAP_LIMIT_MS:
             failures.append(f"a gap of {max(lengths):.1f} ms")
 
@@ -454,6 +512,8 @@ def report(capture_dir, run_dir, title, ci):
               f" (p50), +-{percentile(skew['brackets'], 99):.1f} ms (p99) of the figure;"
               f" the sink clock's reports lie {spread[0]:+.2f}..{spread[1]:+.2f} ms (p5..p95) about it")
         summary_skew = percentile(sizes, 99)
+        summary["skew"] = [percentile(sizes, 50), summary_skew, max(sizes, default=float("nan")),
+                           percentile(values, 50)]
     else:
         summary_skew = float("nan")
 
@@ -467,6 +527,8 @@ def report(capture_dir, run_dir, title, ci):
         print("\n".join(lines))
         print(f"    kelvora's own threads (all but the GL driver's): {own:.1f} %")
         print(f"  peak RSS: {cpu['peak_rss_kb'] / 1024:.1f} MiB")
+        summary.update(own_cpu=own, audio_cpu=audio_share(cpu),
+                       peak_rss_mib=cpu["peak_rss_kb"] / 1024)
     except (OSError, ValueError):
         print("  CPU: not sampled")
 
@@ -484,6 +546,15 @@ def report(capture_dir, run_dir, title, ci):
     else:
         print("  written after the prompt: nothing")
     switched_off = any(SOUND_OFF.search(line) for line in lines)
+    summary.update(switched_off=switched_off, status=status, terminal_same=same)
+    capabilities = read_text(os.path.join(run_dir, "capabilities"))
+    if capabilities:
+        effective = re.search(r"CapEff:\s*([0-9a-f]+)", capabilities)
+        nice = effective and int(effective.group(1), 16) >> CAP_SYS_NICE & 1
+        print(f"  kelvora ran {'WITH' if nice else 'without'} the right to raise its priority")
+    recorder_events = read_text(os.path.join(run_dir, "recording", "events.txt"))
+    if "overrun" in recorder_events:
+        print("  the recorder could not write its files fast enough: its sound is not whole")
     if switched_off:
         failures.append("the sound was switched off")
 
@@ -494,15 +565,71 @@ def report(capture_dir, run_dir, title, ci):
         ("kelvora's threads <= 5 %", own <= OWN_CPU_GOAL),
     ]
     print("  goals: " + "; ".join(f"{name}: {'met' if met else 'NOT met'}" for name, met in goals))
+    with open(os.path.join(run_dir, "summary.json"), "w") as f:
+        json.dump(summary, f)
     if ci and failures:
         print(f"  FAILED: {', '.join(failures)}")
         return 1
     return 0
 
 
+def summary_table(work_dir, names):
+    """One line per run of the figures a user notices first."""
+    def number(value, digits=1):
+        return "-" if value is None or value != value else f"{value:.{digits}f}"
+
+    print("== summary (gaps: count / ms in all / longest ms; skew of its size: p50 / p99 / max ms,"
+          " signed p50; CPU % of a core)")
+    print(f"  {'run':20s} {'gaps':>22s} {'off':>4s} {'skew':>24s} {'own':>5s} {'audio':>5s}"
+          f" {'RSS MiB':>7s} {'status':>6s} terminal")
+    for name in names:
+        try:
+            with open(os.path.join(work_dir, name, "summary.json")) as f:
+                run = json.load(f)
+        except (OSError, ValueError):
+            print(f"  {name:20s} no report")
+            continue
+        gaps = ("-" if run["gaps"] is None else
+                f"{run['gaps']} / {number(run['gap_ms'])} / {number(run['longest_ms'])}")
+        if run.get("gaps_at_skipped"):
+            gaps += f" ({run['gaps_at_skipped']} no-buffer)"
+        skew = "-" if not run["skew"] else " / ".join(number(x) for x in run["skew"])
+        off = "-" if run["switched_off"] is None else ("yes" if run["switched_off"] else "no")
+        terminal = "same" if run["terminal_same"] else "CHANGED"
+        print(f"  {name:20s} {gaps:>22s} {off:>4s} {skew:>24s} {number(run['own_cpu']):>5s}"
+              f" {number(run['audio_cpu']):>5s} {number(run['peak_rss_mib']):>7s}"
+              f" {str(run['status']):>6s} {terminal}")
+
+
+def check_clicks(recording_dir):
+    import numpy as np
+    sound = load_recording(os.path.join(recording_dir, "sound.raw"))
+    clock = np.loadtxt(os.path.join(recording_dir, "sound-clock.txt"), ndmin=2)
+    with open(os.path.join(recording_dir, "events.txt")) as f:
+        clicks = [int(line.split()[2]) for line in f if " click " in line]
+    offsets = []
+    for frame in np.flatnonzero(sound[:, 0]):
+        i = int(np.searchsorted(clock[:, 1], frame, side="right")) - 1
+        if i < 0:
+            continue
+        heard = clock[i, 0] + (frame - clock[i, 1]) * 1e9 / RATE
+        nearest = min(clicks, key=lambda t: abs(t - heard), default=None)
+        if nearest is not None and abs(nearest - heard) < 0.25e9:
+            offsets.append((heard - nearest) / 1e6)
+    worst = max((abs(x) for x in offsets), default=float("nan"))
+    print(f"the recorder's clock against PipeWire's: {len(offsets)} of {len(clicks)} clicks"
+          f" found, off by at most {worst:.2f} ms")
+    return 0 if offsets and worst < 1.0 else 1
+
+
 def main(argv):
     if len(argv) == 4 and argv[1] == "cpu":
         sample_cpu(int(argv[2]), argv[3])
+        return 0
+    if len(argv) == 3 and argv[1] == "clicks":
+        return check_clicks(argv[2])
+    if len(argv) >= 3 and argv[1] == "summary":
+        summary_table(argv[2], argv[3:])
         return 0
     if len(argv) in (5, 6) and argv[1] == "report":
         return report(argv[2], argv[3], argv[4], len(argv) == 6 and argv[5] == "--ci")

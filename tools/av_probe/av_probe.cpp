@@ -2,7 +2,8 @@
 // one monotonic clock, so that when each picture appeared can be set beside
 // when its sound was heard.
 //
-//   av_probe --out DIR [--window NAME] [--source NAME] [--grab-interval-ms MS]
+//   av_probe --out DIR [--window NAME] [--source NAME | --no-sound]
+//            [--grab-interval-ms MS]
 //
 // Runs until SIGINT or SIGTERM and writes to DIR:
 //   screen.txt       "lo_ns hi_ns hash" each time the picture changes: it
@@ -14,12 +15,17 @@
 //                    reported (negative on a monitor: the sound read is heard
 //                    later)
 //   events.txt       window found or lost, overflows of the recording
+// With --no-sound only the picture is watched (sound.raw and sound-clock.txt
+// are not written): on PipeWire the sound is recorded by pw_recorder. Built
+// without PulseAudio's client library, the probe has --no-sound only.
 // The picture is the largest 4:3 rectangle centred in the window, sampled at
 // the centre of each of its 320 x 400 pixels.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#if AV_PROBE_PULSE
 #include <pulse/pulseaudio.h>
+#endif
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <time.h>
@@ -64,6 +70,8 @@ void log_event(const char* text) {
 }
 
 // --- the sound -------------------------------------------------------------
+
+#if AV_PROBE_PULSE
 
 struct Recording {
     pa_threaded_mainloop* mainloop = nullptr;
@@ -174,6 +182,19 @@ void stop_recording(Recording& recording) {
     pa_context_unref(recording.context);
     pa_threaded_mainloop_free(recording.mainloop);
 }
+#else
+// Built without PulseAudio's client library: the picture only (--no-sound).
+struct Recording {
+    std::string source;
+    std::FILE* sound = nullptr;
+    std::FILE* clock = nullptr;
+    bool failed = false;
+};
+
+bool start_recording(Recording&) { return false; }
+
+void stop_recording(Recording&) {}
+#endif
 
 // --- the picture ------------------------------------------------------------
 
@@ -377,7 +398,7 @@ void watch_window(Display* display, const std::string& window_name, double grab_
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: av_probe --out DIR [--window NAME] [--source NAME] "
+                 "usage: av_probe --out DIR [--window NAME] [--source NAME | --no-sound] "
                  "[--grab-interval-ms MS]\n");
     return 2;
 }
@@ -389,6 +410,7 @@ int main(int argc, char** argv) {
     std::string window_name = "KELVORA";
     Recording recording;
     double grab_interval_ms = 2;
+    bool record_sound = true;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool has_value = i + 1 < argc;
@@ -398,6 +420,8 @@ int main(int argc, char** argv) {
             window_name = argv[++i];
         } else if (argument == "--source" && has_value) {
             recording.source = argv[++i];
+        } else if (argument == "--no-sound") {
+            record_sound = false;
         } else if (argument == "--grab-interval-ms" && has_value) {
             grab_interval_ms = std::atof(argv[++i]);
             if (grab_interval_ms <= 0) return usage();
@@ -406,14 +430,20 @@ int main(int argc, char** argv) {
         }
     }
     if (out.empty()) return usage();
+    if (record_sound && !AV_PROBE_PULSE) {
+        std::fprintf(stderr, "av_probe: built without PulseAudio, so only with --no-sound\n");
+        return 2;
+    }
 
     std::signal(SIGINT, request_stop);
     std::signal(SIGTERM, request_stop);
     events = std::fopen((out / "events.txt").c_str(), "w");
     std::FILE* screen = std::fopen((out / "screen.txt").c_str(), "w");
-    recording.sound = std::fopen((out / "sound.raw").c_str(), "wb");
-    recording.clock = std::fopen((out / "sound-clock.txt").c_str(), "w");
-    if (!events || !screen || !recording.sound || !recording.clock) {
+    if (record_sound) {
+        recording.sound = std::fopen((out / "sound.raw").c_str(), "wb");
+        recording.clock = std::fopen((out / "sound-clock.txt").c_str(), "w");
+    }
+    if (!events || !screen || (record_sound && (!recording.sound || !recording.clock))) {
         std::fprintf(stderr, "av_probe: cannot write to %s\n", out.c_str());
         return 1;
     }
@@ -423,17 +453,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     XSetErrorHandler(note_x_error);
-    if (!start_recording(recording)) {
+    if (record_sound && !start_recording(recording)) {
         std::fprintf(stderr, "av_probe: cannot reach the sound server\n");
         return 1;
     }
 
     watch_window(display, window_name, grab_interval_ms, screen);
 
-    stop_recording(recording);
     std::fclose(screen);
-    std::fclose(recording.sound);
-    std::fclose(recording.clock);
+    if (record_sound) {
+        stop_recording(recording);
+        std::fclose(recording.sound);
+        std::fclose(recording.clock);
+    }
     std::fclose(events);
     XCloseDisplay(display);
     return recording.failed ? 1 : 0;
