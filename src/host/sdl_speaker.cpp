@@ -24,9 +24,19 @@ constexpr uint16_t WANTED_BUFFER_FRAMES = 2048;
 // ready, so that it wakes to run in bursts rather than for every chunk.
 constexpr uint64_t REFILL_NS = 50'000'000;
 
-// A device that has taken nothing for this long (the run not stopped) has
-// hung. Servers that are slow to start stay well inside it.
-constexpr auto DEVICE_HANG_LIMIT = std::chrono::seconds(10);
+// The longest the run waits for SDL's audio to come up and the device to
+// open: a server that answers does so in milliseconds.
+constexpr auto OPEN_LIMIT = std::chrono::seconds(2);
+constexpr uint32_t OPEN_STEP_MS = 10;
+
+// A device whose callbacks have not moved on for this long (the run not
+// stopped) has a sound server that no longer answers. Callbacks come at
+// least every buffer, a fraction of this even on a loaded machine; before
+// the first one a server may first play out what it holds (PulseAudio on a
+// sink just used with a long latency: about two seconds), hence the longer
+// limit then.
+constexpr auto STALL_LIMIT = std::chrono::milliseconds(1500);
+constexpr auto FIRST_CALLBACK_LIMIT = std::chrono::seconds(6);
 
 // The longest single wait, so that a stop signal is seen soon.
 constexpr uint32_t LONGEST_WAIT_MS = 20;
@@ -62,69 +72,90 @@ void SdlSpeaker::close() {
 
 // SDL's audio thread: the next `length` bytes for the device, from the ring,
 // silence where the run has not caught up.
-void SdlSpeaker::fill_device_buffer(void* speaker_pointer, Uint8* stream, int length) {
-    auto& speaker = *static_cast<SdlSpeaker*>(speaker_pointer);
+void SdlSpeaker::fill_device_buffer(void* feed_pointer, Uint8* stream, int length) {
+    auto& feed = *static_cast<Feed*>(feed_pointer);
     const uint32_t frames = static_cast<uint32_t>(length / BYTES_PER_FRAME);
     auto* out = reinterpret_cast<int16_t*>(stream);
     Callback callback;
     callback.time_ns = steady_ns();
-    callback.ring_before = speaker.ring_->frames_read();
+    callback.ring_before = feed.ring.frames_read();
     callback.frames = frames;
-    callback.taken = speaker.ring_->read(out, frames);
+    callback.taken = feed.ring.read(out, frames);
     std::fill(out + 2 * callback.taken, out + 2 * frames, int16_t{0});
-    const std::lock_guard hold(speaker.callbacks_lock_);
-    if (speaker.callbacks_ != 0) {
-        const Callback& last =
-            speaker.recent_callbacks_[(speaker.callbacks_ - 1) % CALLBACK_HISTORY];
+    const std::lock_guard hold(feed.callbacks_lock);
+    if (feed.callbacks != 0) {
+        const Callback& last = feed.recent_callbacks[(feed.callbacks - 1) % CALLBACK_HISTORY];
         callback.device_before = last.device_before + last.frames;
     }
-    speaker.recent_callbacks_[speaker.callbacks_ % CALLBACK_HISTORY] = callback;
-    ++speaker.callbacks_;
+    feed.recent_callbacks[feed.callbacks % CALLBACK_HISTORY] = callback;
+    ++feed.callbacks;
 }
 
 void SdlSpeaker::open_device() {
     device_tried_ = true;
-    std::string error;
-    SDL_AudioSpec obtained{};
+    SDL_AudioSpec wanted{};
+    wanted.freq = WANTED_RATE_HZ;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = CHANNELS;
+    wanted.samples = WANTED_BUFFER_FRAMES;
+    wanted.callback = fill_device_buffer;
+    wanted.userdata = feed_.get();
+    AudioDeviceOpener opener(wanted);
     // Probing for a device lets the sound libraries print their own account
-    // of what they did not find; ours is the one line below.
-    const bool opened = with_held_stderr(HeldText::drop, [&] {
-        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "kelvora");
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            error = SDL_GetError();
-            return false;
+    // of what they did not find; ours is the one line below. The wait ends
+    // at the deadline or at a stop signal, so stderr is never held longer.
+    const bool finished = with_held_stderr(HeldText::drop, [&opener] {
+        const auto give_up = std::chrono::steady_clock::now() + OPEN_LIMIT;
+        for (;;) {
+            if (opener.wait_for(OPEN_STEP_MS)) return true;
+            if (pending_stop_signal() != 0 || std::chrono::steady_clock::now() >= give_up)
+                return false;
         }
-        SDL_AudioSpec wanted{};
-        wanted.freq = WANTED_RATE_HZ;
-        wanted.format = AUDIO_S16SYS;
-        wanted.channels = CHANNELS;
-        wanted.samples = WANTED_BUFFER_FRAMES;
-        wanted.callback = fill_device_buffer;
-        wanted.userdata = this;
-        device_ =
-            SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
-                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-        if (device_ == 0 || obtained.freq <= 0) {
-            error = SDL_GetError();
-            return false;
-        }
-        return true;
     });
-    if (!opened) {
-        device_ = 0;
-        go_silent("kelvora: no audio device (" + error + "); going on without sound");
+    if (!finished) {
+        // The opening thread may still be inside SDL's audio: SDL's shut-down
+        // must not run beside it.
+        opener.abandon();
+        device_abandoned_ = true;
+        stop_if_signalled();
+        go_silent("kelvora: the sound server did not answer; going on without sound");
         return;
     }
-    device_rate_hz_ = obtained.freq;
-    device_buffer_frames_ = obtained.samples;
+    const AudioDeviceOpener::Result opened = opener.take_result();
+    if (opened.device == 0) {
+        go_silent("kelvora: no audio device (" + opened.error + "); going on without sound");
+        return;
+    }
+    start_device(opened);
+}
+
+void SdlSpeaker::start_device(const AudioDeviceOpener::Result& opened) {
+    device_ = opened.device;
+    device_rate_hz_ = opened.obtained.freq;
+    device_buffer_frames_ = opened.obtained.samples;
+    driver_latency_frames_ = 0;
     resampler_ = std::make_unique<StereoResampler>(static_cast<uint32_t>(device_rate_hz_));
+    callbacks_seen_ = 0;
     callbacks_seen_time_ = std::chrono::steady_clock::now();
     continued_seen_ = times_continued();
     SDL_PauseAudioDevice(device_, 0);
 }
 
+// The device's thread may be blocked in the sound server for good: the device
+// is neither closed nor paused (both wait for that thread), and what the
+// thread works on is kept for the life of the process.
+void SdlSpeaker::give_up_device(const std::string& message) {
+    device_abandoned_ = true;
+    go_silent(message);
+}
+
 void SdlSpeaker::go_silent(const std::string& message) {
     const uint64_t heard = heard_ns();
+    if (device_abandoned_ && device_ != 0) {
+        static_cast<void>(feed_.release());
+        feed_ = std::make_unique<Feed>();
+        device_ = 0;
+    }
     close();
     silent_ = true;
     wall_anchor_ns_ = heard;
@@ -161,9 +192,9 @@ uint64_t SdlSpeaker::heard_ring_frames() {
     std::array<Callback, CALLBACK_HISTORY> recent;
     uint64_t count = 0;
     {
-        const std::lock_guard hold(callbacks_lock_);
-        recent = recent_callbacks_;
-        count = callbacks_;
+        const std::lock_guard hold(feed_->callbacks_lock);
+        recent = feed_->recent_callbacks;
+        count = feed_->callbacks;
     }
     if (count == 0) return heard_ring_floor_;
     const Callback& last = recent[(count - 1) % CALLBACK_HISTORY];
@@ -171,8 +202,9 @@ uint64_t SdlSpeaker::heard_ring_frames() {
     const uint64_t elapsed_ns = now > last.time_ns ? now - last.time_ns : 0;
     const uint64_t played = std::min<uint64_t>(
         elapsed_ns * static_cast<uint64_t>(device_rate_hz_) / NS_PER_SECOND, last.frames);
-    if (last.device_before + played >= device_buffer_frames_) {
-        const uint64_t position = last.device_before + played - device_buffer_frames_;
+    const uint64_t unheard_frames = uint64_t{device_buffer_frames_} + driver_latency_frames_;
+    if (last.device_before + played >= unheard_frames) {
+        const uint64_t position = last.device_before + played - unheard_frames;
         // The callback whose frames hold that device position.
         for (uint64_t back = 0; back < std::min<uint64_t>(count, CALLBACK_HISTORY); ++back) {
             const Callback& callback = recent[(count - 1 - back) % CALLBACK_HISTORY];
@@ -190,14 +222,14 @@ uint64_t SdlSpeaker::heard_ring_frames() {
 uint64_t SdlSpeaker::ready_ns() {
     if (silent_) return handed_ns() - wall_heard_ns();
     if (device_ == 0) return 0;
-    return frames_to_ns(ring_->ready_frames(), static_cast<uint64_t>(device_rate_hz_));
+    return frames_to_ns(feed_->ring.ready_frames(), static_cast<uint64_t>(device_rate_hz_));
 }
 
 uint64_t SdlSpeaker::heard_ns() {
     if (silent_) return wall_heard_ns();
     const uint64_t handed = handed_ns();
     if (device_ == 0) return handed;
-    const uint64_t unheard = ring_->frames_written() - heard_ring_frames();
+    const uint64_t unheard = feed_->ring.frames_written() - heard_ring_frames();
     const uint64_t behind = frames_to_ns(unheard, static_cast<uint64_t>(device_rate_hz_));
     return handed > behind ? handed - behind : 0;
 }
@@ -207,22 +239,25 @@ void SdlSpeaker::hand_to_device(std::span<const int16_t> interleaved_stereo, uin
     converted_.clear();
     resampler_->convert(interleaved_stereo, rate_hz, converted_);
     const uint32_t frames =
-        std::min(static_cast<uint32_t>(converted_.size() / CHANNELS), ring_->free_frames());
-    ring_->write(converted_.data(), frames);
+        std::min(static_cast<uint32_t>(converted_.size() / CHANNELS), feed_->ring.free_frames());
+    feed_->ring.write(converted_.data(), frames);
 }
 
-// A device that SDL reports stopped (its server gone) or that has taken
-// nothing for a long while has failed: the run goes on silent.
+// A device that SDL reports stopped has lost its server, and SDL's thread no
+// longer waits for it: the device is closed and the run goes on silent. A
+// device whose callbacks no longer come has a server that does not answer
+// (stopped or hung; SDL's PipeWire driver also reports a server that went
+// away as playing): it is given up.
 void SdlSpeaker::check_device() {
     if (silent_ || device_ == 0) return;
     if (SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) {
-        go_silent("kelvora: the audio device stopped playing; going on without sound");
+        go_silent("kelvora: the sound server went away; going on without sound");
         return;
     }
     uint64_t callbacks = 0;
     {
-        const std::lock_guard hold(callbacks_lock_);
-        callbacks = callbacks_;
+        const std::lock_guard hold(feed_->callbacks_lock);
+        callbacks = feed_->callbacks;
     }
     const auto now = std::chrono::steady_clock::now();
     // Time stopped by Ctrl-Z is not the device's.
@@ -230,8 +265,8 @@ void SdlSpeaker::check_device() {
         callbacks_seen_ = callbacks;
         continued_seen_ = times_continued();
         callbacks_seen_time_ = now;
-    } else if (now - callbacks_seen_time_ > DEVICE_HANG_LIMIT) {
-        go_silent("kelvora: the audio device stopped playing; going on without sound");
+    } else if (now - callbacks_seen_time_ > (callbacks == 0 ? FIRST_CALLBACK_LIMIT : STALL_LIMIT)) {
+        give_up_device("kelvora: the sound server stopped answering; going on without sound");
     }
 }
 

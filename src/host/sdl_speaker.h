@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "host/audio_device_opener.h"
 #include "host/audio_ring.h"
 #include "host/heard_clock.h"
 #include "host/stereo_resampler.h"
@@ -51,7 +52,8 @@ class SdlSpeaker final : public pc::Speaker, public HeardClock {
 
     // At the end of a run: waits until everything handed over has been heard.
     void finish();
-    // Stops the sound at once and closes the device (on the way out).
+    // Stops the sound at once and closes the device (on the way out), unless
+    // the device was given up with its thread blocked in the sound server.
     void close();
 
     // Sound handed over and not yet taken by the device (or, silent, not yet
@@ -59,6 +61,11 @@ class SdlSpeaker final : public pc::Speaker, public HeardClock {
     uint64_t ready_ns();
     // True once the run goes on without sound.
     bool silent() const { return silent_; }
+    // True when a device was given up while its thread may be blocked in the
+    // sound server (it did not open in time, or stopped taking sound): SDL's
+    // own shut-down of its audio would wait for that thread, so whoever ends
+    // the process must not run it.
+    bool device_abandoned() const { return device_abandoned_; }
 
   private:
     // What the audio thread tells the run about one callback.
@@ -70,11 +77,23 @@ class SdlSpeaker final : public pc::Speaker, public HeardClock {
         uint32_t taken = 0;          // ring frames among them; the rest was silence
     };
     // Enough callbacks to reach back over the device's latency.
-    static constexpr size_t CALLBACK_HISTORY = 4;
+    static constexpr size_t CALLBACK_HISTORY = 16;
 
-    static void fill_device_buffer(void* speaker, Uint8* stream, int length);
+    // What SDL's audio thread works on: the sound and the account of the
+    // callbacks. Kept apart from the speaker, so that a device given up while
+    // its thread is blocked in a sound server may keep it for good.
+    struct Feed {
+        AudioRing ring;
+        std::mutex callbacks_lock;
+        std::array<Callback, CALLBACK_HISTORY> recent_callbacks{};
+        uint64_t callbacks = 0;  // the newest is at callbacks % CALLBACK_HISTORY - 1
+    };
+
+    static void fill_device_buffer(void* feed, Uint8* stream, int length);
     void open_device();
+    void start_device(const AudioDeviceOpener::Result& opened);
     void go_silent(const std::string& message);
+    void give_up_device(const std::string& message);
     void check_device();
     void hand_to_device(std::span<const int16_t> interleaved_stereo, uint32_t rate_hz);
     void wait(uint32_t longest_ms);
@@ -84,17 +103,17 @@ class SdlSpeaker final : public pc::Speaker, public HeardClock {
     WaitingTask waiting_task_;
     bool device_tried_ = false;
     bool silent_ = false;
+    bool device_abandoned_ = false;
     SDL_AudioDeviceID device_ = 0;
     int device_rate_hz_ = 0;
+    uint32_t device_buffer_frames_ = 0;
+    // Frames between a callback's sound and the speakers, beyond the
+    // callback's own buffer: the driver's own latency.
+    uint32_t driver_latency_frames_ = 0;
     std::unique_ptr<StereoResampler> resampler_;  // to the device's rate
     std::vector<int16_t> converted_;
-    std::unique_ptr<AudioRing> ring_ = std::make_unique<AudioRing>();
+    std::unique_ptr<Feed> feed_ = std::make_unique<Feed>();
 
-    // The last callbacks, newest at callbacks_ % CALLBACK_HISTORY - 1.
-    std::mutex callbacks_lock_;
-    std::array<Callback, CALLBACK_HISTORY> recent_callbacks_{};
-    uint64_t callbacks_ = 0;
-    uint32_t device_buffer_frames_ = 0;
     // When the run last saw the callbacks move on, for a device that hangs.
     uint64_t callbacks_seen_ = 0;
     std::chrono::steady_clock::time_point callbacks_seen_time_{};

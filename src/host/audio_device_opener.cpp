@@ -1,0 +1,53 @@
+#include "host/audio_device_opener.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <thread>
+
+namespace host {
+
+AudioDeviceOpener::AudioDeviceOpener(const SDL_AudioSpec& wanted) {
+    // Detached: nothing may wait for a thread that waits for the server.
+    std::thread(open, attempt_, wanted).detach();
+}
+
+AudioDeviceOpener::~AudioDeviceOpener() {
+    if (!taken_) abandon();
+}
+
+void AudioDeviceOpener::open(const std::shared_ptr<Attempt>& attempt, SDL_AudioSpec wanted) {
+    Result result;
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "kelvora");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        result.error = SDL_GetError();
+    } else {
+        result.device =
+            SDL_OpenAudioDevice(nullptr, 0, &wanted, &result.obtained,
+                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+        if (result.device == 0 || result.obtained.freq <= 0) {
+            result.error = SDL_GetError();
+            if (result.error.empty()) result.error = "the device gave no rate";
+        }
+    }
+    const std::lock_guard hold(attempt->lock);
+    attempt->result = std::move(result);
+    attempt->finished = true;
+    attempt->finished_signal.notify_all();
+}
+
+bool AudioDeviceOpener::wait_for(uint32_t longest_ms) {
+    std::unique_lock hold(attempt_->lock);
+    return attempt_->finished_signal.wait_for(hold, std::chrono::milliseconds(longest_ms),
+                                              [this] { return attempt_->finished; });
+}
+
+AudioDeviceOpener::Result AudioDeviceOpener::take_result() {
+    const std::lock_guard hold(attempt_->lock);
+    taken_ = true;
+    return std::move(attempt_->result);
+}
+
+void AudioDeviceOpener::abandon() { taken_ = true; }
+
+}  // namespace host

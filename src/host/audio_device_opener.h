@@ -1,0 +1,60 @@
+// Opens SDL's audio output on a thread of its own. Bringing SDL's audio up
+// and opening a device both talk to the sound server and wait for its answer,
+// without a time limit: a server that is stopped or hung would hold the run
+// there for good. The run waits for the opener with a deadline instead, and
+// goes on without sound if it has not finished by then.
+#pragma once
+
+#include <SDL_audio.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace host {
+
+class AudioDeviceOpener {
+  public:
+    // What the open gave: a device (paused, as SDL opens it) and the spec it
+    // has, or 0 and SDL's reason.
+    struct Result {
+        SDL_AudioDeviceID device = 0;
+        SDL_AudioSpec obtained{};
+        std::string error;
+    };
+
+    // Starts bringing SDL's audio up and opening the default output with
+    // `wanted` (its callback and userdata included), allowing SDL another
+    // rate and buffer size.
+    explicit AudioDeviceOpener(const SDL_AudioSpec& wanted);
+    // Without `take_result`, the open is abandoned (see `abandon`).
+    ~AudioDeviceOpener();
+    AudioDeviceOpener(const AudioDeviceOpener&) = delete;
+    AudioDeviceOpener& operator=(const AudioDeviceOpener&) = delete;
+
+    // Waits at most `longest_ms` for the open to finish; true once it has.
+    bool wait_for(uint32_t longest_ms);
+    // Once finished: what it gave, handed over to the caller.
+    Result take_result();
+    // The run waits no longer. The opening thread goes on by itself; a
+    // device it opens after this stays paused, so its callback never runs,
+    // and stays open, as closing it could wait for the server too.
+    void abandon();
+
+  private:
+    // Shared with the opening thread, which may outlive the opener.
+    struct Attempt {
+        std::mutex lock;
+        std::condition_variable finished_signal;
+        bool finished = false;
+        Result result;
+    };
+    static void open(const std::shared_ptr<Attempt>& attempt, SDL_AudioSpec wanted);
+
+    std::shared_ptr<Attempt> attempt_ = std::make_shared<Attempt>();
+    bool taken_ = false;
+};
+
+}  // namespace host
