@@ -5,23 +5,30 @@
 #include <chrono>
 #include <thread>
 
+#include "host/pulse_server.h"
+
 namespace host {
 
-AudioDeviceOpener::AudioDeviceOpener(const SDL_AudioSpec& wanted) {
+AudioDeviceOpener::AudioDeviceOpener(const SDL_AudioSpec& wanted, BufferChoice choose_buffer) {
     // Detached: nothing may wait for a thread that waits for the server.
-    std::thread(open, attempt_, wanted).detach();
+    std::thread(open, attempt_, wanted, choose_buffer).detach();
 }
 
 AudioDeviceOpener::~AudioDeviceOpener() {
     if (!taken_) abandon();
 }
 
-void AudioDeviceOpener::open(const std::shared_ptr<Attempt>& attempt, SDL_AudioSpec wanted) {
+void AudioDeviceOpener::open(const std::shared_ptr<Attempt>& attempt, SDL_AudioSpec wanted,
+                             BufferChoice choose_buffer) {
     Result result;
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "kelvora");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         result.error = SDL_GetError();
     } else {
+        const char* driver = SDL_GetCurrentAudioDriver();
+        result.driver = driver ? driver : "";
+        if (result.driver == "pulseaudio") result.pulse_server = pulse_server_name();
+        wanted.samples = choose_buffer(result.driver, result.pulse_server);
         result.device =
             SDL_OpenAudioDevice(nullptr, 0, &wanted, &result.obtained,
                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);

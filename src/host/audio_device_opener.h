@@ -23,12 +23,17 @@ class AudioDeviceOpener {
         SDL_AudioDeviceID device = 0;
         SDL_AudioSpec obtained{};
         std::string error;
+        std::string driver;        // SDL's audio driver
+        std::string pulse_server;  // with SDL's PulseAudio driver: the server's name
     };
+    // The buffer size to ask SDL's driver for, by its name and, for the
+    // PulseAudio driver, the server's.
+    using BufferChoice = uint16_t (*)(const std::string& driver, const std::string& pulse_server);
 
     // Starts bringing SDL's audio up and opening the default output with
-    // `wanted` (its callback and userdata included), allowing SDL another
-    // rate and buffer size.
-    explicit AudioDeviceOpener(const SDL_AudioSpec& wanted);
+    // `wanted` (its callback and userdata included) and the buffer size
+    // `choose_buffer` gives, allowing SDL another rate and buffer size.
+    AudioDeviceOpener(const SDL_AudioSpec& wanted, BufferChoice choose_buffer);
     // Without `take_result`, the open is abandoned (see `abandon`).
     ~AudioDeviceOpener();
     AudioDeviceOpener(const AudioDeviceOpener&) = delete;
@@ -51,7 +56,8 @@ class AudioDeviceOpener {
         bool finished = false;
         Result result;
     };
-    static void open(const std::shared_ptr<Attempt>& attempt, SDL_AudioSpec wanted);
+    static void open(const std::shared_ptr<Attempt>& attempt, SDL_AudioSpec wanted,
+                     BufferChoice choose_buffer);
 
     std::shared_ptr<Attempt> attempt_ = std::make_shared<Attempt>();
     bool taken_ = false;

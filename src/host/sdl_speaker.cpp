@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "host/held_stderr.h"
+#include "host/pulse_server.h"
 #include "host/stop_signals.h"
 #include "host/user_messages.h"
 
@@ -18,7 +19,29 @@ constexpr int BYTES_PER_FRAME = CHANNELS * static_cast<int>(sizeof(int16_t));
 
 // What the device is asked for; SDL may give another rate and buffer size.
 constexpr int WANTED_RATE_HZ = 44100;
-constexpr uint16_t WANTED_BUFFER_FRAMES = 2048;
+
+// The buffer SDL's PulseAudio driver is asked for. It asks the server for a
+// stream whose whole latency (tlength) is one buffer and hands a buffer over
+// whenever the server has room for it; the server keeps about half of that
+// latency in the stream's queue, the rest in the sink (PulseAudio, and
+// PipeWire's pulse server alike). The queue is what an audio thread that runs
+// late (at normal priority, on a loaded desktop) has in hand: 16384 frames at
+// 44.1 kHz (372 ms) leave it about 200 ms.
+constexpr uint16_t PULSE_BUFFER_FRAMES = 16384;
+// Elsewhere (SDL's PipeWire driver, which queues buffers in front of the
+// graph of its own accord, and the rest), a buffer of 46 ms at 44.1 kHz.
+constexpr uint16_t BUFFER_FRAMES = 2048;
+
+// PipeWire's defaults, which its pulse server and graph use to split a
+// stream's buffer: a graph cycle never longer than this, and a pulse
+// stream's requests of 20 ms, its sink latency at most this long.
+constexpr uint32_t PIPEWIRE_LONGEST_CYCLE_FRAMES = 2048;
+constexpr uint32_t PIPEWIRE_PULSE_LONGEST_LATENCY_FRAMES = 8192;
+constexpr uint32_t PIPEWIRE_PULSE_REQUESTS_PER_SECOND = 50;
+
+uint16_t wanted_buffer_frames(const std::string& driver, const std::string&) {
+    return driver == "pulseaudio" ? PULSE_BUFFER_FRAMES : BUFFER_FRAMES;
+}
 
 // Once the run is held back, it waits until this much less than the lead is
 // ready, so that it wakes to run in bursts rather than for every chunk.
@@ -31,12 +54,15 @@ constexpr uint32_t OPEN_STEP_MS = 10;
 
 // A device whose callbacks have not moved on for this long (the run not
 // stopped) has a sound server that no longer answers. Callbacks come at
-// least every buffer, a fraction of this even on a loaded machine; before
-// the first one a server may first play out what it holds (PulseAudio on a
-// sink just used with a long latency: about two seconds), hence the longer
-// limit then.
+// least every buffer, a fraction of this even on a loaded machine, once the
+// device has started; while it starts a server may first play out what its
+// sink holds (PulseAudio on a sink just used with a long latency, or on a
+// sink that rewinds: up to two seconds before the first callback or between
+// the first and the second), hence the longer limit until the device has
+// made a few callbacks.
 constexpr auto STALL_LIMIT = std::chrono::milliseconds(1500);
-constexpr auto FIRST_CALLBACK_LIMIT = std::chrono::seconds(6);
+constexpr auto STARTING_STALL_LIMIT = std::chrono::seconds(6);
+constexpr uint64_t STARTING_CALLBACKS = 3;
 
 // The longest single wait, so that a stop signal is seen soon.
 constexpr uint32_t LONGEST_WAIT_MS = 20;
@@ -55,6 +81,34 @@ uint64_t steady_ns() {
 }
 
 }  // namespace
+
+// Frames from a callback to the speakers playing the first frame it gave
+// (measured on each against the sink's own recorded output, graph and
+// stream at 44.1 kHz):
+// - PulseAudio: the stream's whole latency, one buffer, as SDL asks.
+// - PipeWire's pulse server: it takes the sink's share L out of the buffer,
+//   min(8192, (buffer - 2 requests) / 2), runs the graph in cycles of
+//   min(L, 2048) and plays a frame two cycles after it leaves the queue.
+// - SDL's PipeWire driver: its callback fills one buffer, played a graph
+//   cycle (at most 2048 frames) after the buffer before it.
+// - The others: one buffer.
+uint32_t SdlSpeaker::device_latency_frames(const std::string& driver,
+                                           const std::string& pulse_server, uint32_t buffer_frames,
+                                           uint32_t rate_hz) {
+    if (driver == "pulseaudio" && is_pipewire_pulse_server(pulse_server)) {
+        const uint32_t request =
+            std::min(rate_hz / PIPEWIRE_PULSE_REQUESTS_PER_SECOND, buffer_frames / 4);
+        const uint32_t sink_share =
+            buffer_frames > 2 * request
+                ? std::min(PIPEWIRE_PULSE_LONGEST_LATENCY_FRAMES, (buffer_frames - 2 * request) / 2)
+                : request;
+        const uint32_t cycle = std::min(sink_share, PIPEWIRE_LONGEST_CYCLE_FRAMES);
+        return buffer_frames - sink_share + 2 * cycle;
+    }
+    if (driver == "pipewire")
+        return buffer_frames + std::min(buffer_frames, PIPEWIRE_LONGEST_CYCLE_FRAMES);
+    return buffer_frames;
+}
 
 SdlSpeaker::SdlSpeaker() = default;
 
@@ -97,10 +151,10 @@ void SdlSpeaker::open_device() {
     wanted.freq = WANTED_RATE_HZ;
     wanted.format = AUDIO_S16SYS;
     wanted.channels = CHANNELS;
-    wanted.samples = WANTED_BUFFER_FRAMES;
+    wanted.samples = BUFFER_FRAMES;
     wanted.callback = fill_device_buffer;
     wanted.userdata = feed_.get();
-    AudioDeviceOpener opener(wanted);
+    AudioDeviceOpener opener(wanted, wanted_buffer_frames);
     // Probing for a device lets the sound libraries print their own account
     // of what they did not find; ours is the one line below. The wait ends
     // at the deadline or at a stop signal, so stderr is never held longer.
@@ -133,7 +187,9 @@ void SdlSpeaker::start_device(const AudioDeviceOpener::Result& opened) {
     device_ = opened.device;
     device_rate_hz_ = opened.obtained.freq;
     device_buffer_frames_ = opened.obtained.samples;
-    driver_latency_frames_ = 0;
+    device_latency_frames_ =
+        device_latency_frames(opened.driver, opened.pulse_server, device_buffer_frames_,
+                              static_cast<uint32_t>(device_rate_hz_));
     resampler_ = std::make_unique<StereoResampler>(static_cast<uint32_t>(device_rate_hz_));
     callbacks_seen_ = 0;
     callbacks_seen_time_ = std::chrono::steady_clock::now();
@@ -183,11 +239,14 @@ uint64_t SdlSpeaker::wall_heard_ns() {
     return handed;
 }
 
-// Ring frames heard by now. The device plays at its rate what the callbacks
-// gave, one buffer after they gave it: SDL hands a buffer over while the one
-// before it plays (measured on PulseAudio against its recorded output, to a
-// few milliseconds). Between callbacks the wall clock carries the position
-// on, up to where the next is due.
+// Ring frames heard by now. The device plays the callbacks' frames at its
+// rate, its latency after each callback. A callback comes when the server
+// asks for more, which it does at its own wake-ups: on PulseAudio with a deep
+// buffer up to 50 ms after the sound it was due with. So the device's
+// position is not taken from the newest callback but from the recent ones:
+// each tells where a straight line at the device's rate passes, and the
+// median of those is where it stands now (a burst at the start, while the
+// server fills its buffer, does not move it).
 uint64_t SdlSpeaker::heard_ring_frames() {
     std::array<Callback, CALLBACK_HISTORY> recent;
     uint64_t count = 0;
@@ -197,14 +256,31 @@ uint64_t SdlSpeaker::heard_ring_frames() {
         count = feed_->callbacks;
     }
     if (count == 0) return heard_ring_floor_;
-    const Callback& last = recent[(count - 1) % CALLBACK_HISTORY];
     const uint64_t now = steady_ns();
-    const uint64_t elapsed_ns = now > last.time_ns ? now - last.time_ns : 0;
-    const uint64_t played = std::min<uint64_t>(
-        elapsed_ns * static_cast<uint64_t>(device_rate_hz_) / NS_PER_SECOND, last.frames);
-    const uint64_t unheard_frames = uint64_t{device_buffer_frames_} + driver_latency_frames_;
-    if (last.device_before + played >= unheard_frames) {
-        const uint64_t position = last.device_before + played - unheard_frames;
+    // After a stop (Ctrl-Z) the device's line starts afresh.
+    if (times_continued() != continued_for_line_) {
+        continued_for_line_ = times_continued();
+        line_from_ns_ = now;
+    }
+    const uint64_t rate = static_cast<uint64_t>(device_rate_hz_);
+    const Callback& last = recent[(count - 1) % CALLBACK_HISTORY];
+    // Each callback's account of the device position now, relative to the
+    // newest callback's start.
+    std::array<int64_t, CALLBACK_HISTORY> accounts{};
+    size_t used = 0;
+    for (uint64_t back = 0; back < std::min<uint64_t>(count, CALLBACK_HISTORY); ++back) {
+        const Callback& callback = recent[(count - 1 - back) % CALLBACK_HISTORY];
+        if (back != 0 && callback.time_ns < line_from_ns_) break;
+        const uint64_t elapsed_ns = now > callback.time_ns ? now - callback.time_ns : 0;
+        accounts[used++] = static_cast<int64_t>(callback.device_before) -
+                           static_cast<int64_t>(last.device_before) +
+                           static_cast<int64_t>(elapsed_ns * rate / NS_PER_SECOND);
+    }
+    std::nth_element(accounts.begin(), accounts.begin() + used / 2, accounts.begin() + used);
+    const int64_t played = std::clamp<int64_t>(accounts[used / 2], 0, last.frames);
+    if (last.device_before + static_cast<uint64_t>(played) >= device_latency_frames_) {
+        const uint64_t position =
+            last.device_before + static_cast<uint64_t>(played) - device_latency_frames_;
         // The callback whose frames hold that device position.
         for (uint64_t back = 0; back < std::min<uint64_t>(count, CALLBACK_HISTORY); ++back) {
             const Callback& callback = recent[(count - 1 - back) % CALLBACK_HISTORY];
@@ -217,6 +293,11 @@ uint64_t SdlSpeaker::heard_ring_frames() {
         }
     }
     return heard_ring_floor_;
+}
+
+uint64_t SdlSpeaker::lead_ns() const {
+    if (device_ == 0) return LEAD_NS;
+    return LEAD_NS + frames_to_ns(device_buffer_frames_, static_cast<uint64_t>(device_rate_hz_));
 }
 
 uint64_t SdlSpeaker::ready_ns() {
@@ -265,7 +346,8 @@ void SdlSpeaker::check_device() {
         callbacks_seen_ = callbacks;
         continued_seen_ = times_continued();
         callbacks_seen_time_ = now;
-    } else if (now - callbacks_seen_time_ > (callbacks == 0 ? FIRST_CALLBACK_LIMIT : STALL_LIMIT)) {
+    } else if (now - callbacks_seen_time_ >
+               (callbacks < STARTING_CALLBACKS ? STARTING_STALL_LIMIT : STALL_LIMIT)) {
         give_up_device("kelvora: the sound server stopped answering; going on without sound");
     }
 }
@@ -292,11 +374,12 @@ void SdlSpeaker::play(std::span<const int16_t> interleaved_stereo, uint32_t rate
     }
     stop_if_signalled();
     check_device();
-    if (ready_ns() <= LEAD_NS) return;
+    const uint64_t lead = lead_ns();
+    if (ready_ns() <= lead) return;
     for (;;) {
         const uint64_t ready = ready_ns();
-        if (ready <= LEAD_NS - REFILL_NS) return;
-        const uint64_t over_ms = (ready - (LEAD_NS - REFILL_NS)) / NS_PER_MS;
+        if (ready <= lead - REFILL_NS) return;
+        const uint64_t over_ms = (ready - (lead - REFILL_NS)) / NS_PER_MS;
         wait(static_cast<uint32_t>(std::clamp<uint64_t>(over_ms, 1, LONGEST_WAIT_MS)));
         stop_if_signalled();
         check_device();

@@ -1,7 +1,7 @@
 // The emulated card's sound on an SDL2 audio device, converted from the card's
 // rate to the device's as the capture runner converts it, and fed to it from
 // SDL's own audio thread out of a ring the run fills. It also paces the run:
-// `play` holds the emulation back when more than LEAD_NS of sound is ready
+// `play` holds the emulation back when more than `lead_ns` of sound is ready
 // ahead of the device. Without an audio device, or once the device has
 // failed, the run goes on silent, paced by the wall clock in the same way.
 #pragma once
@@ -27,9 +27,10 @@ namespace host {
 
 class SdlSpeaker final : public pc::Speaker, public HeardClock {
   public:
-    // How far the run keeps ahead of what the device has taken: enough for a
-    // busy machine, a slow server or a frame that takes long to show, and
-    // nothing is interactive after the prompt.
+    // How far the run keeps ahead of what the device has taken, beyond the
+    // one buffer the device takes at once: enough for a busy machine, a slow
+    // server or a frame that takes long to show, and nothing is interactive
+    // after the prompt.
     static constexpr uint64_t LEAD_NS = 250'000'000;
 
     SdlSpeaker();
@@ -38,7 +39,7 @@ class SdlSpeaker final : public pc::Speaker, public HeardClock {
     SdlSpeaker& operator=(const SdlSpeaker&) = delete;
 
     // Hands the sound over (opening the device on the first call); when more
-    // than LEAD_NS of it is ready, waits in the waiting task until a little
+    // than `lead_ns` of it is ready, waits in the waiting task until a little
     // less is, checking the stop signals and the device between waits.
     void play(std::span<const int16_t> interleaved_stereo, uint32_t rate_hz) override;
 
@@ -59,6 +60,16 @@ class SdlSpeaker final : public pc::Speaker, public HeardClock {
     // Sound handed over and not yet taken by the device (or, silent, not yet
     // due by the wall clock).
     uint64_t ready_ns();
+    // How much of it the run keeps ready: LEAD_NS and, with a device, one
+    // device buffer.
+    uint64_t lead_ns() const;
+
+    // Frames from a callback to the speakers playing its first frame, on SDL's
+    // `driver` (and, on its PulseAudio driver, the server named so), with
+    // device buffers of `buffer_frames` at `rate_hz`.
+    static uint32_t device_latency_frames(const std::string& driver,
+                                          const std::string& pulse_server, uint32_t buffer_frames,
+                                          uint32_t rate_hz);
     // True once the run goes on without sound.
     bool silent() const { return silent_; }
     // True when a device was given up while its thread may be blocked in the
@@ -107,9 +118,8 @@ class SdlSpeaker final : public pc::Speaker, public HeardClock {
     SDL_AudioDeviceID device_ = 0;
     int device_rate_hz_ = 0;
     uint32_t device_buffer_frames_ = 0;
-    // Frames between a callback's sound and the speakers, beyond the
-    // callback's own buffer: the driver's own latency.
-    uint32_t driver_latency_frames_ = 0;
+    // Frames from a callback to the speakers playing its first frame.
+    uint32_t device_latency_frames_ = 0;
     std::unique_ptr<StereoResampler> resampler_;  // to the device's rate
     std::vector<int16_t> converted_;
     std::unique_ptr<Feed> feed_ = std::make_unique<Feed>();
@@ -119,6 +129,9 @@ class SdlSpeaker final : public pc::Speaker, public HeardClock {
     std::chrono::steady_clock::time_point callbacks_seen_time_{};
     uint32_t continued_seen_ = 0;
     uint64_t heard_ring_floor_ = 0;  // heard never goes back
+    // The callbacks that tell the device's position are those since then.
+    uint64_t line_from_ns_ = 0;
+    uint32_t continued_for_line_ = 0;
 
     // The sound handed over so far: everything before the current rate's
     // start, then so many frames at that rate.

@@ -56,7 +56,7 @@ TEST_F(DeviceSpeakerTest, KeepsTheRunItsLeadAheadAndWaitsInTheWaitingTask) {
     for (int call = 1; call <= 40; ++call) {
         speaker.play(ten_ms(44100), 44100);
         EXPECT_EQ(speaker.handed_ns(), call * 10'000'000ull);
-        EXPECT_LE(speaker.ready_ns(), host::SdlSpeaker::LEAD_NS);
+        EXPECT_LE(speaker.ready_ns(), speaker.lead_ns());
         const uint64_t heard = speaker.heard_ns();
         EXPECT_GE(heard, heard_before);
         EXPECT_LE(heard, speaker.handed_ns());
@@ -81,7 +81,7 @@ TEST_F(DeviceSpeakerTest, FollowsTheCardsRateAcrossAChange) {
     speaker.play({}, 19293);
     speaker.play(ten_ms(44100), 44100);
     EXPECT_EQ(speaker.handed_ns(), 10'000'000ull + 192ull * 1'000'000'000 / 19293 + 10'000'000);
-    EXPECT_LE(speaker.ready_ns(), host::SdlSpeaker::LEAD_NS);
+    EXPECT_LE(speaker.ready_ns(), speaker.lead_ns());
 }
 
 TEST_F(DeviceSpeakerTest, AStopSignalEndsAWait) {
@@ -102,7 +102,7 @@ TEST_F(SilentSpeakerTest, WithoutADeviceSaysSoOnceAndKeepsTheWallClocksPace) {
     testing::internal::CaptureStderr();
     for (int call = 1; call <= 10; ++call) {
         speaker.play(ten_ms(44100), 44100);
-        EXPECT_LE(speaker.ready_ns(), host::SdlSpeaker::LEAD_NS);
+        EXPECT_LE(speaker.ready_ns(), speaker.lead_ns());
         EXPECT_LE(speaker.heard_ns(), speaker.handed_ns());
     }
     const std::string said = testing::internal::GetCapturedStderr();
