@@ -38,6 +38,9 @@ constexpr uint16_t BUFFER_FRAMES = 2048;
 constexpr uint32_t PIPEWIRE_LONGEST_CYCLE_FRAMES = 2048;
 constexpr uint32_t PIPEWIRE_PULSE_LONGEST_LATENCY_FRAMES = 8192;
 constexpr uint32_t PIPEWIRE_PULSE_REQUESTS_PER_SECOND = 50;
+// How late SDL's PulseAudio driver's callbacks come on PulseAudio itself,
+// as a fraction of a second (1/40: 25 ms).
+constexpr uint32_t PULSE_CALLBACK_LATENESS_PER_SECOND = 40;
 
 uint16_t wanted_buffer_frames(const std::string& driver, const std::string&) {
     return driver == "pulseaudio" ? PULSE_BUFFER_FRAMES : BUFFER_FRAMES;
@@ -82,13 +85,16 @@ uint64_t steady_ns() {
 
 }  // namespace
 
-// Frames from a callback to the speakers playing the first frame it gave
-// (measured on each against the sink's own recorded output, graph and
-// stream at 44.1 kHz):
-// - PulseAudio: the stream's whole latency, one buffer, as SDL asks.
+// Frames from the device's position as its callbacks tell it (see
+// heard_ring_frames) to the speakers, measured on each against the sink's
+// own recorded output, graph and stream at 44.1 kHz:
+// - PulseAudio: the stream's whole latency, one buffer as SDL asks, less how
+//   late the callbacks come after the sound they were due with: a median of
+//   25 ms on a null sink with the 16384-frame buffer.
 // - PipeWire's pulse server: it takes the sink's share L out of the buffer,
 //   min(8192, (buffer - 2 requests) / 2), runs the graph in cycles of
-//   min(L, 2048) and plays a frame two cycles after it leaves the queue.
+//   min(L, 2048) and plays a frame two cycles after it leaves the queue; the
+//   callbacks come with the cycles, a median of half a cycle late.
 // - SDL's PipeWire driver: its callback fills one buffer, played a graph
 //   cycle (at most 2048 frames) after the buffer before it.
 // - The others: one buffer.
@@ -103,7 +109,11 @@ uint32_t SdlSpeaker::device_latency_frames(const std::string& driver,
                 ? std::min(PIPEWIRE_PULSE_LONGEST_LATENCY_FRAMES, (buffer_frames - 2 * request) / 2)
                 : request;
         const uint32_t cycle = std::min(sink_share, PIPEWIRE_LONGEST_CYCLE_FRAMES);
-        return buffer_frames - sink_share + 2 * cycle;
+        return buffer_frames - sink_share + 2 * cycle - cycle / 2;
+    }
+    if (driver == "pulseaudio") {
+        const uint32_t lateness = rate_hz / PULSE_CALLBACK_LATENESS_PER_SECOND;
+        return buffer_frames > 2 * lateness ? buffer_frames - lateness : buffer_frames;
     }
     if (driver == "pipewire")
         return buffer_frames + std::min(buffer_frames, PIPEWIRE_LONGEST_CYCLE_FRAMES);

@@ -115,7 +115,7 @@ class PrivateSoundServer {
         const auto deadline = Clock::now() + SERVER_START_LIMIT;
         while (!connects(socket_)) {
             if (Clock::now() > deadline) {
-                why_not_ = kind_ + " did not start";
+                why_not_ = kind_ + " did not start: " + log_text(log);
                 return;
             }
             std::this_thread::sleep_for(50ms);
@@ -136,8 +136,9 @@ class PrivateSoundServer {
     bool started() const { return why_not_.empty(); }
     const std::string& why_not() const { return why_not_; }
     const std::string& socket() const { return socket_; }
-    // Stops the process that answers the pulse protocol.
+    // Stops the process that answers the pulse protocol, or ends it.
     void freeze() const { ::kill(frozen_pid_, SIGSTOP); }
+    void end() const { ::kill(frozen_pid_, SIGKILL); }
 
   private:
     bool start_pipewire(const std::string& run, const std::string& log) {
@@ -160,8 +161,20 @@ class PrivateSoundServer {
         pids_.push_back(start_program({session_manager}, environment_, log));
         frozen_pid_ = start_program({pulse}, environment_, log);
         pids_.push_back(frozen_pid_);
-        socket_ = run + "/pulse/native";
+        // Its pulse socket goes where PULSE_RUNTIME_PATH says.
+        socket_ = run + "/native";
         return true;
+    }
+
+    static std::string log_text(const std::string& file) {
+        std::string text;
+        if (std::FILE* in = std::fopen(file.c_str(), "r")) {
+            char buffer[512];
+            size_t got = 0;
+            while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, got);
+            std::fclose(in);
+        }
+        return text;
     }
 
     static pid_t read_pid(const std::string& file) {
@@ -311,22 +324,28 @@ class Kelvora {
     std::string errors_text_;
 };
 
-TEST(FrozenSoundServer, TheRunGoesOnSilentWithOneLineAndSigtermEndsItAtOnce) {
+TEST(FrozenSoundServer, TheRunGoesOnSilentWithOneLineAndEndsAtOnceWithTheTerminalAsFound) {
+    enum class Happening { frozen_before_the_first_sound, frozen_during_the_music, ended };
     struct Case {
         const char* name;
-        bool before_the_first_sound;  // else: a while into the music
+        Happening happening;
+        const char* way_out;  // typed on the terminal; empty: SIGTERM
+        int exit_status;
         std::string line;
     };
     const Case cases[] = {
-        {"frozen before the first sound", true,
-         "kelvora: the sound server did not answer; going on without sound\n"},
-        {"frozen during the music", false,
+        {"frozen before the first sound, SIGTERM", Happening::frozen_before_the_first_sound, "",
+         143, "kelvora: the sound server did not answer; going on without sound\n"},
+        {"frozen during the music, SIGTERM", Happening::frozen_during_the_music, "", 143,
          "kelvora: the sound server stopped answering; going on without sound\n"},
+        {"frozen during the music, Ctrl-C", Happening::frozen_during_the_music, "\x03", 130,
+         "kelvora: the sound server stopped answering; going on without sound\n"},
+        {"ended during the music, SIGTERM", Happening::ended, "", 143,
+         "kelvora: the sound server went away; going on without sound\n"},
     };
     testing_host::ScratchDirectory directory;
     testing_host::ModuleBuilder module;
-    // A long song, so that the run is still playing when it is ended.
-    module.song({0, 0, 0, 0, 0, 0, 0, 0}, 1).sample(1, testing_host::words(100));
+    module.song({0}, 1).sample(1, testing_host::words(100));
     module.write(directory);
     directory.write_file("KELVORA.DAT", "");
     int server_number = 0;
@@ -337,19 +356,27 @@ TEST(FrozenSoundServer, TheRunGoesOnSilentWithOneLineAndSigtermEndsItAtOnce) {
         if (!server.started()) GTEST_SKIP() << server.why_not();
         Kelvora kelvora(directory.path(), server.socket());
         ASSERT_TRUE(kelvora.wait_for(PROMPT_END, 20s)) << kelvora.terminal_text();
-        if (c.before_the_first_sound) server.freeze();
+        if (c.happening == Happening::frozen_before_the_first_sound) server.freeze();
         kelvora.type("5");
-        if (!c.before_the_first_sound) {
+        if (c.happening != Happening::frozen_before_the_first_sound) {
             ASSERT_TRUE(kelvora.keeps_running_for(INTO_THE_MUSIC)) << kelvora.error_output();
             EXPECT_EQ(kelvora.error_output(), "");
-            server.freeze();
+            if (c.happening == Happening::ended) {
+                server.end();
+            } else {
+                server.freeze();
+            }
         }
         ASSERT_TRUE(kelvora.wait_for(c.line, SILENT_LIMIT, true)) << kelvora.error_output();
         // Silent, at the music's pace: still running a while later.
         EXPECT_TRUE(kelvora.keeps_running_for(1s));
-        kelvora.signal(SIGTERM);
-        ASSERT_TRUE(kelvora.wait_for_end(END_LIMIT)) << "SIGTERM did not end the run";
-        EXPECT_EQ(kelvora.exit_status(), 143);
+        if (*c.way_out) {
+            kelvora.type(c.way_out);
+        } else {
+            kelvora.signal(SIGTERM);
+        }
+        ASSERT_TRUE(kelvora.wait_for_end(END_LIMIT)) << "the run did not end";
+        EXPECT_EQ(kelvora.exit_status(), c.exit_status);
         EXPECT_EQ(kelvora.error_output(), c.line);
         EXPECT_TRUE(kelvora.terminal_settings_restored());
     }
