@@ -111,4 +111,42 @@ TEST_F(SilentSpeakerTest, WithoutADeviceSaysSoOnceAndKeepsTheWallClocksPace) {
     EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
 }
 
+// Frames from the device's position to the speakers, by driver and server,
+// on either side of each of PipeWire's limits: its pulse server's sink share
+// (at most 8192 frames) and graph cycle (at most 2048 frames), and the
+// lateness of PulseAudio's callbacks (25 ms), counted only where the buffer
+// is longer than twice that.
+TEST(SpeakerLatency, CountsEachDriversOwnLatency) {
+    struct Case {
+        const char* driver;
+        const char* pulse_server;
+        uint32_t buffer_frames;
+        uint32_t latency_frames;
+    };
+    const char* pipewire_pulse = "PulseAudio (on PipeWire 0.3.65)";
+    const Case cases[] = {
+        // Sink share (2048 - 2 * 512) / 2 = 512, cycle 512.
+        {"pulseaudio", pipewire_pulse, 2048, 2048 - 512 + 2 * 512 - 256},
+        // Sink share (16384 - 2 * 882) / 2 = 7310, cycle 2048.
+        {"pulseaudio", pipewire_pulse, 16384, 16384 - 7310 + 2 * 2048 - 1024},
+        // Sink share (20000 - 2 * 882) / 2 = 9118, held to 8192.
+        {"pulseaudio", pipewire_pulse, 20000, 20000 - 8192 + 2 * 2048 - 1024},
+        {"pulseaudio", "pulseaudio", 16384, 16384 - 1102},
+        {"pulseaudio", "pulseaudio", 2205, 2205 - 1102},
+        {"pulseaudio", "pulseaudio", 2204, 2204},
+        {"pulseaudio", "", 16384, 16384 - 1102},
+        {"pipewire", "", 1024, 1024 + 1024},
+        {"pipewire", "", 4096, 4096 + 2048},
+        {"alsa", "", 2048, 2048},
+        {"dummy", "", 2048, 2048},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.driver) + " " + c.pulse_server + " " +
+                     std::to_string(c.buffer_frames));
+        EXPECT_EQ(host::SdlSpeaker::device_latency_frames(c.driver, c.pulse_server,
+                                                          c.buffer_frames, 44100),
+                  c.latency_frames);
+    }
+}
+
 }  // namespace
