@@ -10,6 +10,8 @@
 namespace host {
 
 AudioDeviceOpener::AudioDeviceOpener(const SDL_AudioSpec& wanted, BufferChoice choose_buffer) {
+    // Hints are SDL's shared state: set here, on the run's thread.
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "kelvora");
     // Detached: nothing may wait for a thread that waits for the server.
     std::thread(open, attempt_, wanted, choose_buffer).detach();
 }
@@ -21,7 +23,6 @@ AudioDeviceOpener::~AudioDeviceOpener() {
 void AudioDeviceOpener::open(const std::shared_ptr<Attempt>& attempt, SDL_AudioSpec wanted,
                              BufferChoice choose_buffer) {
     Result result;
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "kelvora");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         result.error = SDL_GetError();
     } else {

@@ -48,9 +48,9 @@ int main() {
     display.close();
     console.restore_terminal();
     if (!message.empty()) host::tell_user(message);
-    // SDL's shut-down closes every audio device and waits for its thread,
-    // which a sound server that stopped answering holds for good.
-    if (speaker.device_abandoned()) {
+    // SDL's shut-down closes every audio device and waits for its thread:
+    // two device buffers, or for good when the sound server stopped answering.
+    if (speaker.device_left_open()) {
         std::fflush(nullptr);
         std::_Exit(exit_status);
     }

@@ -124,14 +124,26 @@ SdlSpeaker::SdlSpeaker() = default;
 
 SdlSpeaker::~SdlSpeaker() { close(); }
 
+// The device is paused, so that no callback takes sound any more, and left
+// open: closing it waits for its thread, which first sleeps two buffers
+// (three quarters of a second with PulseAudio's), or for good when the
+// server stopped answering. Ending the process closes the connection, and
+// the server drops what it still holds.
 void SdlSpeaker::close() {
-    if (device_ != 0) {
-        with_held_stderr(HeldText::drop, [this] {
-            SDL_CloseAudioDevice(device_);
-            return true;
-        });
-    }
+    if (device_ != 0) SDL_PauseAudioDevice(device_, 1);
+    leave_device();
+}
+
+// What a device left open works on is kept while the process lasts (the
+// thread of one given up may still be blocked in the server and come back to
+// it); the run goes on with a fresh, unused account.
+void SdlSpeaker::leave_device() {
+    if (device_ == 0) return;
+    static std::vector<std::unique_ptr<Feed>> kept_feeds;
+    kept_feeds.push_back(std::move(feed_));
+    feed_ = std::make_unique<Feed>();
     device_ = 0;
+    device_left_open_ = true;
 }
 
 // SDL's audio thread: the next `length` bytes for the device, from the ring,
@@ -180,7 +192,7 @@ void SdlSpeaker::open_device() {
         // The opening thread may still be inside SDL's audio: SDL's shut-down
         // must not run beside it.
         opener.abandon();
-        device_abandoned_ = true;
+        device_left_open_ = true;
         stop_if_signalled();
         go_silent("kelvora: the sound server did not answer; going on without sound");
         return;
@@ -207,22 +219,11 @@ void SdlSpeaker::start_device(const AudioDeviceOpener::Result& opened) {
     SDL_PauseAudioDevice(device_, 0);
 }
 
-// The device's thread may be blocked in the sound server for good: the device
-// is neither closed nor paused (both wait for that thread), and what the
-// thread works on is kept for the life of the process.
-void SdlSpeaker::give_up_device(const std::string& message) {
-    device_abandoned_ = true;
-    go_silent(message);
-}
-
+// A device that failed is left as it is (see leave_device): its thread may be
+// blocked in the sound server for good.
 void SdlSpeaker::go_silent(const std::string& message) {
     const uint64_t heard = heard_ns();
-    if (device_abandoned_ && device_ != 0) {
-        static_cast<void>(feed_.release());
-        feed_ = std::make_unique<Feed>();
-        device_ = 0;
-    }
-    close();
+    leave_device();
     silent_ = true;
     wall_anchor_ns_ = heard;
     wall_anchor_time_ = std::chrono::steady_clock::now();
@@ -358,7 +359,7 @@ void SdlSpeaker::check_device() {
         callbacks_seen_time_ = now;
     } else if (now - callbacks_seen_time_ >
                (callbacks < STARTING_CALLBACKS ? STARTING_STALL_LIMIT : STALL_LIMIT)) {
-        give_up_device("kelvora: the sound server stopped answering; going on without sound");
+        go_silent("kelvora: the sound server stopped answering; going on without sound");
     }
 }
 

@@ -53,8 +53,8 @@ class SdlSpeaker final : public pc::Speaker, public HeardClock {
 
     // At the end of a run: waits until everything handed over has been heard.
     void finish();
-    // Stops the sound at once and closes the device (on the way out), unless
-    // the device was given up with its thread blocked in the sound server.
+    // Stops the sound at once (on the way out); the device is left for the
+    // end of the process to close (see device_left_open).
     void close();
 
     // Sound handed over and not yet taken by the device (or, silent, not yet
@@ -72,11 +72,12 @@ class SdlSpeaker final : public pc::Speaker, public HeardClock {
                                           uint32_t rate_hz);
     // True once the run goes on without sound.
     bool silent() const { return silent_; }
-    // True when a device was given up while its thread may be blocked in the
-    // sound server (it did not open in time, or stopped taking sound): SDL's
-    // own shut-down of its audio would wait for that thread, so whoever ends
-    // the process must not run it.
-    bool device_abandoned() const { return device_abandoned_; }
+    // True once a device was left open: stopped on the way out, or given up
+    // with its thread perhaps blocked in the sound server, or still being
+    // opened on the opener's thread. SDL's shut-down of its audio would wait
+    // for that thread (two device buffers, or for good), so whoever ends the
+    // process must not run it.
+    bool device_left_open() const { return device_left_open_; }
 
   private:
     // What the audio thread tells the run about one callback.
@@ -104,7 +105,7 @@ class SdlSpeaker final : public pc::Speaker, public HeardClock {
     void open_device();
     void start_device(const AudioDeviceOpener::Result& opened);
     void go_silent(const std::string& message);
-    void give_up_device(const std::string& message);
+    void leave_device();
     void check_device();
     void hand_to_device(std::span<const int16_t> interleaved_stereo, uint32_t rate_hz);
     void wait(uint32_t longest_ms);
@@ -114,7 +115,7 @@ class SdlSpeaker final : public pc::Speaker, public HeardClock {
     WaitingTask waiting_task_;
     bool device_tried_ = false;
     bool silent_ = false;
-    bool device_abandoned_ = false;
+    bool device_left_open_ = false;
     SDL_AudioDeviceID device_ = 0;
     int device_rate_hz_ = 0;
     uint32_t device_buffer_frames_ = 0;
