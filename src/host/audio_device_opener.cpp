@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <chrono>
-#include <thread>
 
 #include "host/pulse_server.h"
 
@@ -12,8 +11,21 @@ namespace host {
 AudioDeviceOpener::AudioDeviceOpener(const SDL_AudioSpec& wanted, BufferChoice choose_buffer) {
     // Hints are SDL's shared state: set here, on the run's thread.
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "kelvora");
-    // Detached: nothing may wait for a thread that waits for the server.
-    std::thread(open, attempt_, wanted, choose_buffer).detach();
+    // An SDL thread, whose end also frees what SDL keeps per thread;
+    // detached: nothing may wait for a thread that waits for the server.
+    auto* job = new Job{attempt_, wanted, choose_buffer};
+    SDL_Thread* thread = SDL_CreateThread(run, "kelvora-audio-open", job);
+    if (!thread) {
+        run(job);  // without a thread of its own, here
+        return;
+    }
+    SDL_DetachThread(thread);
+}
+
+int AudioDeviceOpener::run(void* job_pointer) {
+    const std::unique_ptr<Job> job(static_cast<Job*>(job_pointer));
+    open(job->attempt, job->wanted, job->choose_buffer);
+    return 0;
 }
 
 AudioDeviceOpener::~AudioDeviceOpener() {

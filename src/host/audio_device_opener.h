@@ -56,6 +56,13 @@ class AudioDeviceOpener {
         bool finished = false;
         Result result;
     };
+    // What the opening thread is given.
+    struct Job {
+        std::shared_ptr<Attempt> attempt;
+        SDL_AudioSpec wanted;
+        BufferChoice choose_buffer;
+    };
+    static int run(void* job);
     static void open(const std::shared_ptr<Attempt>& attempt, SDL_AudioSpec wanted,
                      BufferChoice choose_buffer);
 
