@@ -28,10 +28,6 @@ int AudioDeviceOpener::run(void* job_pointer) {
     return 0;
 }
 
-AudioDeviceOpener::~AudioDeviceOpener() {
-    if (!taken_) abandon();
-}
-
 void AudioDeviceOpener::open(const std::shared_ptr<Attempt>& attempt, SDL_AudioSpec wanted,
                              BufferChoice choose_buffer) {
     Result result;
@@ -64,10 +60,7 @@ bool AudioDeviceOpener::wait_for(uint32_t longest_ms) {
 
 AudioDeviceOpener::Result AudioDeviceOpener::take_result() {
     const std::lock_guard hold(attempt_->lock);
-    taken_ = true;
     return std::move(attempt_->result);
 }
-
-void AudioDeviceOpener::abandon() { taken_ = true; }
 
 }  // namespace host

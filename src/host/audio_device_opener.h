@@ -34,8 +34,11 @@ class AudioDeviceOpener {
     // `wanted` (its callback and userdata included) and the buffer size
     // `choose_buffer` gives, allowing SDL another rate and buffer size.
     AudioDeviceOpener(const SDL_AudioSpec& wanted, BufferChoice choose_buffer);
-    // Without `take_result`, the open is abandoned (see `abandon`).
-    ~AudioDeviceOpener();
+    // Destroyed before the open finished, the opener leaves it to the
+    // opening thread, which goes on by itself; a device it opens then stays
+    // paused, so its callback never runs, and open, as closing it could wait
+    // for the server too.
+    ~AudioDeviceOpener() = default;
     AudioDeviceOpener(const AudioDeviceOpener&) = delete;
     AudioDeviceOpener& operator=(const AudioDeviceOpener&) = delete;
 
@@ -43,10 +46,6 @@ class AudioDeviceOpener {
     bool wait_for(uint32_t longest_ms);
     // Once finished: what it gave, handed over to the caller.
     Result take_result();
-    // The run waits no longer. The opening thread goes on by itself; a
-    // device it opens after this stays paused, so its callback never runs,
-    // and stays open, as closing it could wait for the server too.
-    void abandon();
 
   private:
     // Shared with the opening thread, which may outlive the opener.
@@ -67,7 +66,6 @@ class AudioDeviceOpener {
                      BufferChoice choose_buffer);
 
     std::shared_ptr<Attempt> attempt_ = std::make_shared<Attempt>();
-    bool taken_ = false;
 };
 
 }  // namespace host

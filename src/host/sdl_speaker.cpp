@@ -191,7 +191,6 @@ void SdlSpeaker::open_device() {
     if (!finished) {
         // The opening thread may still be inside SDL's audio: SDL's shut-down
         // must not run beside it.
-        opener.abandon();
         device_left_open_ = true;
         stop_if_signalled();
         go_silent("kelvora: the sound server did not answer; going on without sound");
