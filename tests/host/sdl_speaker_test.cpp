@@ -53,7 +53,8 @@ TEST_F(DeviceSpeakerTest, KeepsTheRunItsLeadAheadAndWaitsInTheWaitingTask) {
     });
     uint64_t heard_before = 0;
     const auto start = std::chrono::steady_clock::now();
-    for (int call = 1; call <= 40; ++call) {
+    constexpr int CALLS = 60;  // 600 ms of sound
+    for (int call = 1; call <= CALLS; ++call) {
         speaker.play(ten_ms(44100), 44100);
         EXPECT_EQ(speaker.handed_ns(), call * 10'000'000ull);
         EXPECT_LE(speaker.ready_ns(), speaker.lead_ns());
@@ -63,10 +64,14 @@ TEST_F(DeviceSpeakerTest, KeepsTheRunItsLeadAheadAndWaitsInTheWaitingTask) {
         heard_before = heard;
     }
     EXPECT_FALSE(speaker.silent());
-    // The first 250 ms go through at once; the rest waits for the device to
-    // take it (all but the lead, less the 50 ms the run refills at a time),
-    // in waits of at most 20 ms.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    // The lead (250 ms and the device's buffer of 46 ms) goes through at
+    // once; the rest waits for the device to take it, a buffer at a time
+    // (the first at once, and the run refills 50 ms at a time), in waits of
+    // at most 20 ms.
+    const auto held_back = std::chrono::nanoseconds(CALLS * 10'000'000ll -
+                                                    static_cast<int64_t>(speaker.lead_ns())) -
+                           std::chrono::milliseconds(100);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, held_back);
     EXPECT_GE(waits, 1);
     EXPECT_LE(longest_wait_ms, 20u);
     // At the end, everything handed over is heard.
