@@ -2,6 +2,8 @@
 // and puts the host back, whichever way the run ends.
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "host/sdl_display.h"
@@ -46,5 +48,11 @@ int main() {
     display.close();
     console.restore_terminal();
     if (!message.empty()) host::tell_user(message);
+    // SDL's shut-down closes every audio device and waits for its thread:
+    // two device buffers, or for good when the sound server stopped answering.
+    if (speaker.device_left_open()) {
+        std::fflush(nullptr);
+        std::_Exit(exit_status);
+    }
     return exit_status;
 }

@@ -53,20 +53,25 @@ TEST_F(DeviceSpeakerTest, KeepsTheRunItsLeadAheadAndWaitsInTheWaitingTask) {
     });
     uint64_t heard_before = 0;
     const auto start = std::chrono::steady_clock::now();
-    for (int call = 1; call <= 40; ++call) {
+    constexpr int CALLS = 60;  // 600 ms of sound
+    for (int call = 1; call <= CALLS; ++call) {
         speaker.play(ten_ms(44100), 44100);
         EXPECT_EQ(speaker.handed_ns(), call * 10'000'000ull);
-        EXPECT_LE(speaker.ready_ns(), host::SdlSpeaker::LEAD_NS);
+        EXPECT_LE(speaker.ready_ns(), speaker.lead_ns());
         const uint64_t heard = speaker.heard_ns();
         EXPECT_GE(heard, heard_before);
         EXPECT_LE(heard, speaker.handed_ns());
         heard_before = heard;
     }
     EXPECT_FALSE(speaker.silent());
-    // The first 250 ms go through at once; the rest waits for the device to
-    // take it (all but the lead, less the 50 ms the run refills at a time),
-    // in waits of at most 20 ms.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    // The lead (250 ms and the device's buffer of 46 ms) goes through at
+    // once; the rest waits for the device to take it, a buffer at a time
+    // (the first at once, and the run refills 50 ms at a time), in waits of
+    // at most 20 ms.
+    const auto held_back = std::chrono::nanoseconds(CALLS * 10'000'000ll -
+                                                    static_cast<int64_t>(speaker.lead_ns())) -
+                           std::chrono::milliseconds(100);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, held_back);
     EXPECT_GE(waits, 1);
     EXPECT_LE(longest_wait_ms, 20u);
     // At the end, everything handed over is heard.
@@ -81,7 +86,7 @@ TEST_F(DeviceSpeakerTest, FollowsTheCardsRateAcrossAChange) {
     speaker.play({}, 19293);
     speaker.play(ten_ms(44100), 44100);
     EXPECT_EQ(speaker.handed_ns(), 10'000'000ull + 192ull * 1'000'000'000 / 19293 + 10'000'000);
-    EXPECT_LE(speaker.ready_ns(), host::SdlSpeaker::LEAD_NS);
+    EXPECT_LE(speaker.ready_ns(), speaker.lead_ns());
 }
 
 TEST_F(DeviceSpeakerTest, AStopSignalEndsAWait) {
@@ -102,13 +107,51 @@ TEST_F(SilentSpeakerTest, WithoutADeviceSaysSoOnceAndKeepsTheWallClocksPace) {
     testing::internal::CaptureStderr();
     for (int call = 1; call <= 10; ++call) {
         speaker.play(ten_ms(44100), 44100);
-        EXPECT_LE(speaker.ready_ns(), host::SdlSpeaker::LEAD_NS);
+        EXPECT_LE(speaker.ready_ns(), speaker.lead_ns());
         EXPECT_LE(speaker.heard_ns(), speaker.handed_ns());
     }
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(speaker.silent());
     EXPECT_EQ(said.find("kelvora: no audio device"), 0u) << said;
     EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+}
+
+// Frames from the device's position to the speakers, by driver and server,
+// on either side of each of PipeWire's limits: its pulse server's sink share
+// (at most 8192 frames) and graph cycle (at most 2048 frames), and the
+// lateness of PulseAudio's callbacks (25 ms), counted only where the buffer
+// is longer than twice that.
+TEST(SpeakerLatency, CountsEachDriversOwnLatency) {
+    struct Case {
+        const char* driver;
+        const char* pulse_server;
+        uint32_t buffer_frames;
+        uint32_t latency_frames;
+    };
+    const char* pipewire_pulse = "PulseAudio (on PipeWire 0.3.65)";
+    const Case cases[] = {
+        // Sink share (2048 - 2 * 512) / 2 = 512, cycle 512.
+        {"pulseaudio", pipewire_pulse, 2048, 2048 - 512 + 2 * 512 - 256},
+        // Sink share (16384 - 2 * 882) / 2 = 7310, cycle 2048.
+        {"pulseaudio", pipewire_pulse, 16384, 16384 - 7310 + 2 * 2048 - 1024},
+        // Sink share (20000 - 2 * 882) / 2 = 9118, held to 8192.
+        {"pulseaudio", pipewire_pulse, 20000, 20000 - 8192 + 2 * 2048 - 1024},
+        {"pulseaudio", "pulseaudio", 16384, 16384 - 1102},
+        {"pulseaudio", "pulseaudio", 2205, 2205 - 1102},
+        {"pulseaudio", "pulseaudio", 2204, 2204},
+        {"pulseaudio", "", 16384, 16384 - 1102},
+        {"pipewire", "", 1024, 1024 + 1024},
+        {"pipewire", "", 4096, 4096 + 2048},
+        {"alsa", "", 2048, 2048},
+        {"dummy", "", 2048, 2048},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.driver) + " " + c.pulse_server + " " +
+                     std::to_string(c.buffer_frames));
+        EXPECT_EQ(host::SdlSpeaker::device_latency_frames(c.driver, c.pulse_server,
+                                                          c.buffer_frames, 44100),
+                  c.latency_frames);
+    }
 }
 
 }  // namespace
