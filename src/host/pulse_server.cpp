@@ -1,12 +1,8 @@
 #include "host/pulse_server.h"
 
-#ifdef KELVORA_HAVE_LIBPULSE
 #include <pulse/pulseaudio.h>
-#endif
 
 namespace host {
-
-#ifdef KELVORA_HAVE_LIBPULSE
 namespace {
 
 struct Query {
@@ -45,12 +41,6 @@ std::string pulse_server_name() {
     pa_mainloop_free(loop);
     return query.name;
 }
-
-#else
-
-std::string pulse_server_name() { return {}; }
-
-#endif
 
 bool is_pipewire_pulse_server(const std::string& server_name) {
     return server_name.find("on PipeWire") != std::string::npos;

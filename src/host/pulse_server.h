@@ -10,8 +10,7 @@
 namespace host {
 
 // The server's name ("pulseaudio", "PulseAudio (on PipeWire 0.3.65)"), or
-// empty when there is none to ask or the program was built without the
-// PulseAudio client library.
+// empty when there is none to ask.
 std::string pulse_server_name();
 
 // True when `server_name` is that of PipeWire's pulse server.

@@ -87,17 +87,18 @@ uint64_t steady_ns() {
 
 // Frames from the device's position as its callbacks tell it (see
 // heard_ring_frames) to the speakers, measured on each against the sink's
-// own recorded output, graph and stream at 44.1 kHz:
+// own recorded output (on PipeWire stamped with the cycle the sink played it
+// in, checked against PipeWire's own playing time), graph and stream at
+// 44.1 kHz:
 // - PulseAudio: the stream's whole latency, one buffer as SDL asks, less how
 //   late the callbacks come after the sound they were due with: a median of
 //   25 ms on a null sink with the 16384-frame buffer.
 // - PipeWire's pulse server: it takes the sink's share L out of the buffer,
 //   min(8192, (buffer - 2 requests) / 2), runs the graph in cycles of
-//   min(L, 2048) and plays a frame two cycles after it leaves the queue; the
+//   min(L, 2048) and plays a frame in the cycle it leaves the queue; the
 //   callbacks come with the cycles, a median of half a cycle late.
-// - SDL's PipeWire driver: its callback fills one buffer, played a graph
-//   cycle (at most 2048 frames) after the buffer before it.
-// - The others: one buffer.
+// - SDL's PipeWire driver and the others: one buffer, played while the
+//   callback fills the next.
 uint32_t SdlSpeaker::device_latency_frames(const std::string& driver,
                                            const std::string& pulse_server, uint32_t buffer_frames,
                                            uint32_t rate_hz) {
@@ -109,14 +110,12 @@ uint32_t SdlSpeaker::device_latency_frames(const std::string& driver,
                 ? std::min(PIPEWIRE_PULSE_LONGEST_LATENCY_FRAMES, (buffer_frames - 2 * request) / 2)
                 : request;
         const uint32_t cycle = std::min(sink_share, PIPEWIRE_LONGEST_CYCLE_FRAMES);
-        return buffer_frames - sink_share + 2 * cycle - cycle / 2;
+        return buffer_frames - sink_share + cycle / 2;
     }
     if (driver == "pulseaudio") {
         const uint32_t lateness = rate_hz / PULSE_CALLBACK_LATENESS_PER_SECOND;
         return buffer_frames > 2 * lateness ? buffer_frames - lateness : buffer_frames;
     }
-    if (driver == "pipewire")
-        return buffer_frames + std::min(buffer_frames, PIPEWIRE_LONGEST_CYCLE_FRAMES);
     return buffer_frames;
 }
 

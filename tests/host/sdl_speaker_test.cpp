@@ -131,17 +131,16 @@ TEST(SpeakerLatency, CountsEachDriversOwnLatency) {
     const char* pipewire_pulse = "PulseAudio (on PipeWire 0.3.65)";
     const Case cases[] = {
         // Sink share (2048 - 2 * 512) / 2 = 512, cycle 512.
-        {"pulseaudio", pipewire_pulse, 2048, 2048 - 512 + 2 * 512 - 256},
+        {"pulseaudio", pipewire_pulse, 2048, 2048 - 512 + 256},
         // Sink share (16384 - 2 * 882) / 2 = 7310, cycle 2048.
-        {"pulseaudio", pipewire_pulse, 16384, 16384 - 7310 + 2 * 2048 - 1024},
+        {"pulseaudio", pipewire_pulse, 16384, 16384 - 7310 + 1024},
         // Sink share (20000 - 2 * 882) / 2 = 9118, held to 8192.
-        {"pulseaudio", pipewire_pulse, 20000, 20000 - 8192 + 2 * 2048 - 1024},
+        {"pulseaudio", pipewire_pulse, 20000, 20000 - 8192 + 1024},
         {"pulseaudio", "pulseaudio", 16384, 16384 - 1102},
         {"pulseaudio", "pulseaudio", 2205, 2205 - 1102},
         {"pulseaudio", "pulseaudio", 2204, 2204},
         {"pulseaudio", "", 16384, 16384 - 1102},
-        {"pipewire", "", 1024, 1024 + 1024},
-        {"pipewire", "", 4096, 4096 + 2048},
+        {"pipewire", "", 2048, 2048},
         {"alsa", "", 2048, 2048},
         {"dummy", "", 2048, 2048},
     };
