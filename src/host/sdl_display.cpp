@@ -29,6 +29,21 @@ constexpr uint32_t LAST_FRAMES_WAIT_MS = 10;
 constexpr int BYTES_PER_PIXEL = 3;
 
 constexpr const char* COMPOSITOR_LOST = "kelvora: the connection to the compositor was lost";
+constexpr int PUMPS_TO_READ_THE_END = 4;
+
+// A Wayland compositor gone while no window is open: SDL, reading the end of
+// the connection, sends a quit that nothing else could have sent. Each pump
+// reads at most a buffer of the connection; what the compositor sent before
+// it went comes before the end.
+bool compositor_lost_without_window() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::string_view(driver) != "wayland") return false;
+    for (int pump = 0; pump < PUMPS_TO_READ_THE_END; ++pump) {
+        SDL_PumpEvents();
+        if (SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+    }
+    return false;
+}
 
 bool same_picture(const std::vector<uint8_t>& rgb, uint16_t width, uint16_t height,
                   const pc::Frame& frame) {
@@ -59,13 +74,7 @@ SdlDisplay::~SdlDisplay() { close(); }
 
 void SdlDisplay::graphics_mode_set() {
     if (window_) return;
-    // A Wayland compositor gone while no window was open: SDL, reading the
-    // end of the connection, sends a quit that nothing else could have sent.
-    SDL_PumpEvents();
-    if (SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0 &&
-        std::string_view(SDL_GetCurrentVideoDriver()) == "wayland") {
-        throw pc::HostStop{1, COMPOSITOR_LOST};
-    }
+    if (compositor_lost_without_window()) throw pc::HostStop{1, COMPOSITOR_LOST};
     // The window's own framebuffer where the driver has one (on X11 a
     // shared-memory image), which the picture is scaled into here: a
     // 320-pixel picture scaled by whole rows costs less than handing it to a
@@ -102,6 +111,7 @@ void SdlDisplay::graphics_mode_set() {
 
 void SdlDisplay::fail_to_open(const std::string& reason) {
     close();
+    if (compositor_lost_without_window()) throw pc::HostStop{1, COMPOSITOR_LOST};
     throw pc::HostStop{1, "kelvora: cannot open a window: " + reason};
 }
 

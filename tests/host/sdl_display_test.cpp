@@ -375,7 +375,7 @@ std::string screen_faults(const std::vector<uint32_t>& screen, int window_width,
 class SdlDisplayOnWaylandTest : public testing::Test {
   protected:
     void SetUp() override {
-        if (!compositor.started()) GTEST_SKIP() << "weston or Xvfb cannot start here";
+        if (!compositor.started()) GTEST_SKIP() << compositor.failure();
         compositor.make_sdl_use_it();
         video.emplace();
         ASSERT_TRUE(video->started()) << video->error();
@@ -479,7 +479,7 @@ TEST(SdlDisplayOnWayland, ALostCompositorEndsTheRunWithStatusOneAndItsLine) {
     for (const bool window_open : {true, false}) {
         SCOPED_TRACE(window_open ? "window open" : "no window yet");
         testing_host::NestedCompositor compositor;
-        if (!compositor.started()) GTEST_SKIP() << "weston or Xvfb cannot start here";
+        if (!compositor.started()) GTEST_SKIP() << compositor.failure();
         compositor.make_sdl_use_it();
         host::SdlVideo video;
         ASSERT_TRUE(video.started()) << video.error();

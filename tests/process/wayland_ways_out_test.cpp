@@ -169,7 +169,7 @@ TEST(WaylandWaysOut, ALostCompositorEndsTheRunWithStatusOneItsLineAndTheTerminal
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing_host::NestedCompositor compositor;
-        if (!compositor.started()) GTEST_SKIP() << "weston or Xvfb cannot start here";
+        if (!compositor.started()) GTEST_SKIP() << compositor.failure();
         KelvoraOnWayland kelvora(directory.path(), compositor);
         ASSERT_TRUE(kelvora.wait_for_output(PROMPT_END)) << kelvora.output();
         if (c.window_open) {

@@ -21,6 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto START_LIMIT = 15s;
+constexpr int START_ATTEMPTS = 3;
 
 Display* x_connection(void* connection) { return static_cast<Display*>(connection); }
 
@@ -33,6 +34,12 @@ void end_process(pid_t pid) {
 }  // namespace
 
 VirtualXDisplay::VirtualXDisplay() {
+    // Another server starting at the same moment can take the display
+    // number this one chose; it then ends, and the next try finds another.
+    for (int attempt = 0; attempt < START_ATTEMPTS && !connection_; ++attempt) start();
+}
+
+void VirtualXDisplay::start() {
     int ready[2];
     if (::pipe(ready) != 0) return;
     pid_ = ::fork();
@@ -54,6 +61,11 @@ VirtualXDisplay::VirtualXDisplay() {
     if (got > 0)
         name_ = ":" + std::string(number, static_cast<size_t>(got) - (number[got - 1] == '\n'));
     if (!name_.empty()) connection_ = XOpenDisplay(name_.c_str());
+    if (!connection_) {
+        end_process(pid_);
+        pid_ = -1;
+        name_.clear();
+    }
 }
 
 VirtualXDisplay::~VirtualXDisplay() {
@@ -85,10 +97,16 @@ void VirtualXDisplay::move_pointer(int x, int y) const {
 }
 
 NestedCompositor::NestedCompositor() {
-    if (!x_display_.started()) return;
+    if (!x_display_.started()) {
+        failure_ = "Xvfb cannot start here";
+        return;
+    }
     std::string pattern =
         (std::filesystem::temp_directory_path() / "kelvora-compositor-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return;
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        failure_ = "no runtime folder";
+        return;
+    }
     runtime_dir_ = pattern;
     ::chmod(runtime_dir_.c_str(), 0700);
     const std::string config = runtime_dir_ + "/weston.ini";
@@ -112,7 +130,10 @@ NestedCompositor::NestedCompositor() {
                  static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    if (pid < 0) return;
+    if (pid < 0) {
+        failure_ = "no process for weston";
+        return;
+    }
     compositor_pid_ = pid;
     const std::filesystem::path socket = std::filesystem::path(runtime_dir_) / socket_name_;
     const auto deadline = std::chrono::steady_clock::now() + START_LIMIT;
@@ -122,6 +143,10 @@ NestedCompositor::NestedCompositor() {
             ::kill(compositor_pid_, SIGKILL);
             ::waitpid(compositor_pid_, nullptr, 0);
             compositor_pid_ = -1;
+            std::ifstream log(runtime_dir_ + "/weston.log");
+            std::string line;
+            while (std::getline(log, line)) failure_ = line;
+            failure_ = "weston cannot start here (" + failure_ + ")";
             return;
         }
         std::this_thread::sleep_for(20ms);

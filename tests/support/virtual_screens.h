@@ -35,6 +35,8 @@ class VirtualXDisplay {
     void* connection() const { return connection_; }
 
   private:
+    void start();
+
     pid_t pid_ = -1;
     std::string name_;
     void* connection_ = nullptr;
@@ -50,6 +52,8 @@ class NestedCompositor {
     NestedCompositor& operator=(const NestedCompositor&) = delete;
 
     bool started() const { return compositor_pid_ > 0; }
+    // Why it did not start.
+    const std::string& failure() const { return failure_; }
     // What its clients need to reach it.
     const std::string& runtime_dir() const { return runtime_dir_; }
     const std::string& socket_name() const { return socket_name_; }
@@ -64,6 +68,7 @@ class NestedCompositor {
     std::string runtime_dir_;
     std::string socket_name_ = "kelvora-test";
     pid_t compositor_pid_ = -1;
+    std::string failure_;
 };
 
 }  // namespace testing_host
