@@ -81,7 +81,10 @@ void SdlDisplay::graphics_mode_set() {
     // GL driver that may itself be software, and every window pixel is
     // exactly one picture pixel.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // Hidden until it is known how the picture gets in.
+    // A reason given below is SDL's for this window, or ours.
+    SDL_ClearError();
+    // Hidden until it is known how the picture gets in and that the
+    // compositor, if any, is still there.
     window_ =
         SDL_CreateWindow("KELVORA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, DEFAULT_WIDTH,
                          DEFAULT_HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);

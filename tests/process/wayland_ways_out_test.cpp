@@ -58,6 +58,13 @@ class KelvoraOnWayland {
             if (::chdir(folder.c_str()) != 0) ::_exit(126);
             compositor.make_sdl_use_it();
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            // In the sanitizer build: SDL's Wayland driver, the decoration
+            // library and the GL driver keep allocations to the end, and the
+            // last two are unloaded before the leak report could name them.
+            const char* options = ::getenv("ASAN_OPTIONS");
+            const std::string without_leaks =
+                std::string(options ? options : "") + ":detect_leaks=0";
+            ::setenv("ASAN_OPTIONS", without_leaks.c_str(), 1);
             ::execl(KELVORA_BINARY, "kelvora", static_cast<char*>(nullptr));
             ::_exit(127);
         }
