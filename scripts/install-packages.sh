@@ -29,10 +29,11 @@ sound_server() {
 }
 
 # What each command needs. run: building kelvora, its assets and the capture
-# runner (the host links SDL2 and Xlib, the PNG writer libpng).
+# runner (the host links SDL2, Xlib and, through pkg-config, the Wayland and
+# PulseAudio clients that SDL2's package brings; the PNG writer libpng).
 list() {
   case $1 in
-    run) echo cmake make g++ libsdl2-dev libpng-dev libx11-dev ;;
+    run) echo cmake make g++ pkg-config libsdl2-dev libpng-dev libx11-dev ;;
     # The suites and benchmarks, the sanitizer build with clang (llvm-14 holds
     # the symbolizer that puts function names and lines in its reports), and
     # the process tests' own Xvfb and sound server.

@@ -6,8 +6,11 @@
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <string_view>
 
+#include "host/sdl_video.h"
 #include "host/stop_signals.h"
+#include "host/wayland_watch.h"
 #include "host/x11_watch.h"
 
 namespace host {
@@ -24,6 +27,23 @@ constexpr auto LAST_FRAMES_LIMIT = std::chrono::seconds(3);
 constexpr uint32_t LAST_FRAMES_WAIT_MS = 10;
 
 constexpr int BYTES_PER_PIXEL = 3;
+
+constexpr const char* COMPOSITOR_LOST = "kelvora: the connection to the compositor was lost";
+constexpr int PUMPS_TO_READ_THE_END = 4;
+
+// A Wayland compositor gone while no window is open: SDL, reading the end of
+// the connection, sends a quit that nothing else could have sent. Each pump
+// reads at most a buffer of the connection; what the compositor sent before
+// it went comes before the end.
+bool compositor_lost_without_window() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::string_view(driver) != "wayland") return false;
+    for (int pump = 0; pump < PUMPS_TO_READ_THE_END; ++pump) {
+        SDL_PumpEvents();
+        if (SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+    }
+    return false;
+}
 
 bool same_picture(const std::vector<uint8_t>& rgb, uint16_t width, uint16_t height,
                   const pc::Frame& frame) {
@@ -54,21 +74,57 @@ SdlDisplay::~SdlDisplay() { close(); }
 
 void SdlDisplay::graphics_mode_set() {
     if (window_) return;
-    // The window's own framebuffer (on X11 a shared-memory image), which
-    // the picture is scaled into here: a 320-pixel picture scaled by whole
-    // rows costs less than handing it to a GL driver that may itself be
-    // software, and every window pixel is exactly one picture pixel.
+    if (compositor_lost_without_window()) throw pc::HostStop{1, COMPOSITOR_LOST};
+    // The window's own framebuffer where the driver has one (on X11 a
+    // shared-memory image), which the picture is scaled into here: a
+    // 320-pixel picture scaled by whole rows costs less than handing it to a
+    // GL driver that may itself be software, and every window pixel is
+    // exactly one picture pixel.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    window_ = SDL_CreateWindow("KELVORA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               DEFAULT_WIDTH, DEFAULT_HEIGHT, SDL_WINDOW_RESIZABLE);
-    if (!window_ || !SDL_GetWindowSurface(window_)) {
-        const std::string error = SDL_GetError();
-        close();
-        throw pc::HostStop{1, "kelvora: cannot open a window: " + error};
+    // A reason given below is SDL's for this window, or ours.
+    SDL_ClearError();
+    // Hidden until it is known how the picture gets in and that the
+    // compositor, if any, is still there.
+    window_ =
+        SDL_CreateWindow("KELVORA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, DEFAULT_WIDTH,
+                         DEFAULT_HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    if (!window_) fail_to_open(sdl_error_or("the video driver made no window"));
+    wayland_connection_ = wayland_connection_of(window_);
+    if (SDL_GetWindowSurface(window_)) {
+        path_ = WindowPath::framebuffer;
+    } else if (make_renderer()) {
+        path_ = WindowPath::renderer;
+    } else {
+        fail_to_open(
+            sdl_error_or("the video driver gives it neither a framebuffer nor a renderer"));
     }
+    // Showing the window waits for the compositor's first word, for ever if
+    // the compositor has gone.
+    if (wayland_connection_lost(wayland_connection_)) {
+        close();
+        throw pc::HostStop{1, COMPOSITOR_LOST};
+    }
+    // The emulated screen has no pointer.
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_ShowWindow(window_);
     redraw();
     frames_presented_ = 0;
     last_presented_frame_number_ = 0;
+}
+
+void SdlDisplay::fail_to_open(const std::string& reason) {
+    close();
+    if (compositor_lost_without_window()) throw pc::HostStop{1, COMPOSITOR_LOST};
+    throw pc::HostStop{1, "kelvora: cannot open a window: " + reason};
+}
+
+// A renderer that scales the picture itself. Without vsync: a frame is shown
+// when its sound is heard, and a wait for the compositor would hold up the
+// run.
+bool SdlDisplay::make_renderer() {
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    return renderer_ != nullptr;
 }
 
 void SdlDisplay::text_mode_set() {
@@ -79,8 +135,16 @@ void SdlDisplay::text_mode_set() {
 }
 
 void SdlDisplay::close() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+    texture_width_ = 0;
+    texture_height_ = 0;
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
+    wayland_connection_ = nullptr;
+    path_ = WindowPath::none;
     drawn_surface_ = nullptr;
     bars_uncertain_ = true;
     on_screen_width_ = 0;
@@ -151,10 +215,14 @@ void SdlDisplay::wait(uint32_t longest_ms) {
 
 void SdlDisplay::pump_events() {
     if (x11_window_destroyed()) throw pc::HostStop{1, "kelvora: the window was destroyed"};
+    if (wayland_connection_lost(wayland_connection_)) throw pc::HostStop{1, COMPOSITOR_LOST};
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
             case SDL_QUIT:
+                // SDL's word, too, for a Wayland compositor gone.
+                if (wayland_connection_lost(wayland_connection_))
+                    throw pc::HostStop{1, COMPOSITOR_LOST};
                 throw pc::HostStop{0, ""};
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw pc::HostStop{0, ""};
@@ -215,11 +283,78 @@ void SdlDisplay::present(PendingFrame& frame) {
 
 void SdlDisplay::redraw() { draw({}); }
 
-// Draws the picture on screen into the window, with black bars around it:
-// all of it when the window was resized or uncovered, otherwise the rows
-// flagged in `rows` (all when empty).
+// Draws the picture on screen into the window, with black bars around it.
+// `rows` flags the picture rows that changed since it was last drawn; empty:
+// the window needs the picture again as it is (it was opened, resized or
+// uncovered).
 void SdlDisplay::draw(std::span<const uint8_t> rows) {
-    if (!window_) return;
+    if (renderer_) {
+        draw_with_renderer(rows);
+    } else if (window_) {
+        draw_into_framebuffer(rows);
+    }
+}
+
+// The renderer's texture holds the picture at its own size and takes only
+// the rows that changed; the renderer scales it, sampling at each window
+// pixel's centre as the scaler does, and draws the whole window each time,
+// as its buffers are swapped.
+void SdlDisplay::draw_with_renderer(std::span<const uint8_t> rows) {
+    const int width = on_screen_width_;
+    const int height = on_screen_height_;
+    if (width > 0 && (width != texture_width_ || height != texture_height_)) {
+        if (texture_) SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                     width, height);
+        if (!texture_) {
+            texture_width_ = 0;
+            texture_height_ = 0;
+            return;
+        }
+        SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+        texture_width_ = width;
+        texture_height_ = height;
+        rows_changed_.assign(size_t(height), 1);
+        rows = rows_changed_;
+    }
+    if (texture_ && !rows.empty()) {
+        staging_.resize(size_t(width) * size_t(height));
+        const std::vector<RowBand>& bands = scaler_.scale(
+            on_screen_, width, height, staging_.data(), width, width, height, PixelLayout{}, rows);
+        for (const RowBand& band : bands) {
+            const SDL_Rect area{0, band.first, width, band.end - band.first};
+            SDL_UpdateTexture(texture_, &area, staging_.data() + ptrdiff_t{band.first} * width,
+                              width * 4);
+        }
+    }
+    int output_width = 0;
+    int output_height = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &output_width, &output_height) != 0) return;
+    const ViewRect view = fit_picture(output_width, output_height);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
+    if (!texture_ || view.width <= 0) {
+        SDL_RenderClear(renderer_);
+    } else {
+        // The bars, then the picture: each window pixel is drawn once.
+        const SDL_Rect bars[] = {
+            {0, 0, output_width, view.y},
+            {0, view.y + view.height, output_width, output_height - view.y - view.height},
+            {0, view.y, view.x, view.height},
+            {view.x + view.width, view.y, output_width - view.x - view.width, view.height},
+        };
+        for (const SDL_Rect& bar : bars) {
+            if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
+        }
+        const SDL_Rect area{view.x, view.y, view.width, view.height};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &area);
+    }
+    SDL_RenderPresent(renderer_);
+}
+
+// Scaled here into the window's own pixels, all of them when the window's
+// surface or the view in it is new or uncertain; only what changed is handed
+// on.
+void SdlDisplay::draw_into_framebuffer(std::span<const uint8_t> rows) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) return;
     const ViewRect view = fit_picture(surface->w, surface->h);

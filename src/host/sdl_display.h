@@ -1,8 +1,11 @@
 // The emulated screen in an SDL2 window titled "KELVORA": opened when the
-// first graphics mode is set, closed when text mode returns. Each composed
-// frame waits until the sound of its instant is heard and is then shown,
-// scaled to 4:3 with sharp pixels and black bars around it; a frame equal to
-// the one before it is neither kept nor shown again.
+// first graphics mode is set, closed when text mode returns, with no pointer
+// over it. Each composed frame waits until the sound of its instant is heard
+// and is then shown, scaled to 4:3 with sharp pixels and black bars around
+// it; a frame equal to the one before it is neither kept nor shown again.
+// The picture goes the cheapest way the video driver offers: into the
+// window's own framebuffer where it has one (X11), else through a renderer
+// (Wayland), which scales it.
 #pragma once
 
 #include <SDL_rect.h>
@@ -10,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "host/heard_clock.h"
@@ -18,6 +22,9 @@
 
 struct SDL_Window;
 struct SDL_Surface;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct wl_display;
 
 namespace host {
 
@@ -32,6 +39,13 @@ struct ViewRect {
 
 // The largest 4:3 rectangle centred in an output of the given size.
 ViewRect fit_picture(int output_width, int output_height);
+
+// How the picture reaches the window.
+enum class WindowPath {
+    none,         // no window
+    framebuffer,  // scaled here into the window's own pixels
+    renderer,     // handed to a renderer at its own size and scaled there
+};
 
 class SdlDisplay final : public pc::Display {
   public:
@@ -50,7 +64,7 @@ class SdlDisplay final : public pc::Display {
     SdlDisplay& operator=(const SdlDisplay&) = delete;
 
     // Opens the window if it is not open; throws `pc::HostStop` (status 1)
-    // when no window can be made.
+    // when no window can be made or shown.
     void graphics_mode_set() override;
     // Shows the frames still waiting, each when its sound is heard, then
     // closes the window.
@@ -61,8 +75,8 @@ class SdlDisplay final : public pc::Display {
 
     // Handles window events (a closed window throws `pc::HostStop` with
     // status 0, Ctrl-C in the window as SIGINT would, a window destroyed
-    // under the run status 1 with a message), checks the stop signals and
-    // shows the frames whose time has come.
+    // under the run or a lost compositor status 1 with a message), checks
+    // the stop signals and shows the frames whose time has come.
     void tend();
     // Tends the window, then sleeps until an event comes, the next frame is
     // due or `longest_ms` has passed, and tends it again. The speaker's wait.
@@ -76,6 +90,7 @@ class SdlDisplay final : public pc::Display {
     uint64_t frames_presented() const { return frames_presented_; }
     uint64_t last_presented_frame_number() const { return last_presented_frame_number_; }
     size_t frames_waiting() const { return pending_.size(); }
+    WindowPath path() const { return path_; }
 
   private:
     struct PendingFrame {
@@ -91,12 +106,23 @@ class SdlDisplay final : public pc::Display {
     void present(PendingFrame& frame);
     void redraw();
     void draw(std::span<const uint8_t> rows);
+    void draw_into_framebuffer(std::span<const uint8_t> rows);
+    void draw_with_renderer(std::span<const uint8_t> rows);
+    // Makes the renderer for a window without a framebuffer; false if none.
+    bool make_renderer();
+    [[noreturn]] void fail_to_open(const std::string& reason);
     void retire_oldest();
     // Milliseconds until the oldest waiting frame is due (0: due now).
     uint32_t ms_until_next_due();
 
     HeardClock& clock_;
     SDL_Window* window_ = nullptr;
+    WindowPath path_ = WindowPath::none;
+    wl_display* wayland_connection_ = nullptr;  // the window's, on Wayland
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;  // the picture at its own size, for the renderer
+    int texture_width_ = 0;
+    int texture_height_ = 0;
     std::deque<PendingFrame> pending_;
     std::vector<std::vector<uint8_t>> spare_pixels_;  // buffers of shown frames, for reuse
     // The picture on screen (width 0: none yet).
@@ -108,7 +134,9 @@ class SdlDisplay final : public pc::Display {
     const SDL_Surface* drawn_surface_ = nullptr;
     bool bars_uncertain_ = true;  // the window was resized or uncovered
     PictureScaler scaler_;
-    std::vector<uint32_t> staging_;      // for window formats other than 32-bit
+    // The picture scaled for window formats other than 32-bit, or unscaled
+    // for the renderer's texture.
+    std::vector<uint32_t> staging_;
     std::vector<uint8_t> rows_changed_;  // one flag a picture row
     std::vector<SDL_Rect> update_rects_;
     uint64_t frames_presented_ = 0;

@@ -2,8 +2,6 @@
 
 #include <SDL.h>
 
-#include <string_view>
-
 #include "host/held_stderr.h"
 #include "host/x11_watch.h"
 
@@ -23,7 +21,7 @@ SdlVideo::SdlVideo() {
     watch_x11_connection();
     started_ = with_held_stderr(HeldText::pass_on_success, [this] {
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            error_ = SDL_GetError();
+            error_ = sdl_error_or("SDL's video did not start");
             return false;
         }
         // An invisible driver counts only when SDL was told to use it.
@@ -38,5 +36,11 @@ SdlVideo::SdlVideo() {
 }
 
 SdlVideo::~SdlVideo() { SDL_Quit(); }
+
+std::string sdl_error_or(std::string_view otherwise) {
+    const char* error = SDL_GetError();
+    if (error && *error) return error;
+    return std::string(otherwise);
+}
 
 }  // namespace host

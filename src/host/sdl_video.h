@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -16,12 +17,16 @@ class SdlVideo {
     SdlVideo& operator=(const SdlVideo&) = delete;
 
     bool started() const { return started_; }
-    // Why it did not start.
+    // Why it did not start (never empty).
     const std::string& error() const { return error_; }
 
   private:
     bool started_ = false;
     std::string error_;
 };
+
+// SDL's last error text, or `otherwise` where SDL set none: a message never
+// ends in an empty reason.
+std::string sdl_error_or(std::string_view otherwise);
 
 }  // namespace host
