@@ -10,9 +10,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-bash scripts/install-packages.sh
+bash scripts/install-packages.sh smoke
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORA_TESTS=OFF -DKELVORA_BENCHMARKS=OFF \
       -DKELVORA_WERROR="${KELVORA_WERROR:-OFF}" >/dev/null
 cmake --build build -j"$(nproc)" --target kelvora kelvora_assets >/dev/null
 

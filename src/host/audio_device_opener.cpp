@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "host/pulse_server.h"
+#include "host/sdl_video.h"
 
 namespace host {
 
@@ -32,7 +33,7 @@ void AudioDeviceOpener::open(const std::shared_ptr<Attempt>& attempt, SDL_AudioS
                              BufferChoice choose_buffer) {
     Result result;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        result.error = SDL_GetError();
+        result.error = sdl_error_or("no sound driver could be started");
     } else {
         const char* driver = SDL_GetCurrentAudioDriver();
         result.driver = driver ? driver : "";
@@ -42,8 +43,7 @@ void AudioDeviceOpener::open(const std::shared_ptr<Attempt>& attempt, SDL_AudioS
             SDL_OpenAudioDevice(nullptr, 0, &wanted, &result.obtained,
                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
         if (result.device == 0 || result.obtained.freq <= 0) {
-            result.error = SDL_GetError();
-            if (result.error.empty()) result.error = "the device gave no rate";
+            result.error = sdl_error_or("the device gave no rate");
         }
     }
     const std::lock_guard hold(attempt->lock);
