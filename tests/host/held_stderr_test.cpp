@@ -13,49 +13,21 @@
 
 #include "host/stop_signals.h"
 #include "host/user_messages.h"
+#include "support/address_sanitizer.h"
+#include "support/child_process.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool ADDRESS_SANITIZER = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool ADDRESS_SANITIZER = true;
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
-
-struct Ending {
-    int status = 0;      // as waitpid gives it
-    std::string stderr;  // everything that reached the real stderr
-};
+using testing_host::ADDRESS_SANITIZER;
+using Ending = testing_host::ChildEnding;
 
 // Runs `body` in a child whose stderr is a pipe, with the stop signal
 // handlers installed as the program installs them.
 Ending run_in_child(const std::function<void()>& body) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe_fds[0]);
-        ::dup2(pipe_fds[1], STDERR_FILENO);
-        ::close(pipe_fds[1]);
+    return testing_host::run_in_child([&body] {
         host::install_stop_signal_handlers();
         body();
-        ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    Ending ending;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0)
-        ending.stderr.append(buffer, static_cast<size_t>(got));
-    ::close(pipe_fds[0]);
-    ::waitpid(child, &ending.status, 0);
-    return ending;
+    });
 }
 
 void library_noise() { std::fputs("a library's noise\n", stderr); }

@@ -11,35 +11,20 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 
 #include "host/terminal_modes.h"
+#include "support/address_sanitizer.h"
+#include "support/child_process.h"
+#include "support/terminal_settings.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool ADDRESS_SANITIZER = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool ADDRESS_SANITIZER = true;
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
+using testing_host::ADDRESS_SANITIZER;
 
-bool same_settings(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-struct Ending {
-    int status = 0;
+struct Ending : testing_host::ChildEnding {
     bool terminal_restored = false;
-    std::string stderr;
 };
 
 // Runs `crash` in a child that has a pseudo-terminal of its own in raw mode
@@ -50,13 +35,9 @@ Ending crash_in_raw_terminal(const std::function<void()>& crash) {
         throw std::runtime_error("openpty");
     termios found{};
     ::tcgetattr(slave, &found);
-    int error_pipe[2];
-    if (::pipe(error_pipe) != 0) throw std::runtime_error("pipe");
-    const pid_t child = ::fork();
-    if (child == 0) {
+    Ending ending{testing_host::run_in_child([&] {
         ::setsid();
         ::ioctl(slave, TIOCSCTTY, 0);
-        ::dup2(error_pipe[1], STDERR_FILENO);
         const rlimit no_core{0, 0};
         ::setrlimit(RLIMIT_CORE, &no_core);
         host::install_stop_signal_handlers();
@@ -64,19 +45,10 @@ Ending crash_in_raw_terminal(const std::function<void()>& crash) {
         raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
         if (!host::enter_raw_terminal(slave, found, raw)) ::_exit(2);
         crash();
-        ::_exit(0);
-    }
-    ::close(error_pipe[1]);
-    Ending ending;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = ::read(error_pipe[0], buffer, sizeof buffer)) > 0)
-        ending.stderr.append(buffer, static_cast<size_t>(got));
-    ::close(error_pipe[0]);
-    ::waitpid(child, &ending.status, 0);
+    })};
     termios after{};
     ::tcgetattr(slave, &after);
-    ending.terminal_restored = same_settings(found, after);
+    ending.terminal_restored = testing_host::same_settings(found, after);
     ::close(master);
     ::close(slave);
     return ending;

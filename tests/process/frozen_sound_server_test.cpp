@@ -3,13 +3,9 @@
 // line, and SIGTERM still ends it at once with the terminal as it was found.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/kelvora_on_a_terminal.h"
 #include "support/module_builder.h"
 #include "support/scratch_directory.h"
 
@@ -199,131 +196,6 @@ class PrivateSoundServer {
     std::string why_not_;
 };
 
-// kelvora on a fresh pseudo-terminal in `folder`, its sound on the server at
-// `pulse_socket` through SDL's PulseAudio driver, SDL's invisible video
-// driver, stderr to a pipe.
-class Kelvora {
-  public:
-    Kelvora(const std::filesystem::path& folder, const std::string& pulse_socket) {
-        winsize size{};
-        size.ws_row = 25;
-        size.ws_col = 80;
-        if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
-            throw std::runtime_error("openpty");
-        ::tcgetattr(slave_, &settings_before_);
-        int error_pipe[2];
-        if (::pipe(error_pipe) != 0) throw std::runtime_error("pipe");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setsid();
-            ::ioctl(slave_, TIOCSCTTY, 0);
-            ::dup2(slave_, STDIN_FILENO);
-            ::dup2(slave_, STDOUT_FILENO);
-            ::dup2(error_pipe[1], STDERR_FILENO);
-            ::close(master_);
-            ::close(error_pipe[0]);
-            if (::chdir(folder.c_str()) != 0) ::_exit(126);
-            ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-            ::setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-            ::setenv("PULSE_SERVER", ("unix:" + pulse_socket).c_str(), 1);
-            ::execl(KELVORA_BINARY, "kelvora", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(error_pipe[1]);
-        errors_ = error_pipe[0];
-        ::fcntl(master_, F_SETFL, O_NONBLOCK);
-        ::fcntl(errors_, F_SETFL, O_NONBLOCK);
-    }
-    ~Kelvora() {
-        if (pid_ > 0 && !ended_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(master_);
-        ::close(slave_);
-        ::close(errors_);
-    }
-    Kelvora(const Kelvora&) = delete;
-    Kelvora& operator=(const Kelvora&) = delete;
-
-    // Reads on until `text` is on the terminal (`on_stderr`: on stderr);
-    // false if it was not within `limit`.
-    bool wait_for(const std::string& text, std::chrono::seconds limit, bool on_stderr = false) {
-        const auto deadline = Clock::now() + limit;
-        while ((on_stderr ? errors_text_ : terminal_text()).find(text) == std::string::npos) {
-            if (Clock::now() > deadline || !still_running()) return false;
-            drain(20);
-        }
-        return true;
-    }
-    // Reads on for `time`; false if the run ended meanwhile.
-    bool keeps_running_for(std::chrono::milliseconds time) {
-        const auto until = Clock::now() + time;
-        while (Clock::now() < until) {
-            if (!still_running()) return false;
-            drain(20);
-        }
-        return true;
-    }
-    void type(const std::string& keys) { ::write(master_, keys.data(), keys.size()); }
-    void signal(int signal_number) { ::kill(pid_, signal_number); }
-    bool wait_for_end(std::chrono::seconds limit) {
-        const auto deadline = Clock::now() + limit;
-        while (still_running()) {
-            if (Clock::now() > deadline) return false;
-            drain(20);
-        }
-        drain(50);
-        return true;
-    }
-    int exit_status() const { return exit_status_; }
-    const std::string& error_output() const { return errors_text_; }
-    bool terminal_settings_restored() const {
-        termios after{};
-        ::tcgetattr(slave_, &after);
-        return settings_before_.c_iflag == after.c_iflag &&
-               settings_before_.c_oflag == after.c_oflag &&
-               settings_before_.c_lflag == after.c_lflag &&
-               std::memcmp(settings_before_.c_cc, after.c_cc, sizeof after.c_cc) == 0;
-    }
-    std::string terminal_text() const {
-        std::string text = output_;
-        std::erase(text, '\r');
-        return text;
-    }
-
-  private:
-    bool still_running() {
-        if (ended_) return false;
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            ended_ = true;
-            exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-        }
-        return !ended_;
-    }
-    void drain(int wait_ms) {
-        pollfd fds[2] = {{master_, POLLIN, 0}, {errors_, POLLIN, 0}};
-        ::poll(fds, 2, wait_ms);
-        char buffer[4096];
-        ssize_t got = 0;
-        while ((got = ::read(master_, buffer, sizeof buffer)) > 0)
-            output_.append(buffer, static_cast<size_t>(got));
-        while ((got = ::read(errors_, buffer, sizeof buffer)) > 0)
-            errors_text_.append(buffer, static_cast<size_t>(got));
-    }
-
-    int master_ = -1;
-    int slave_ = -1;
-    int errors_ = -1;
-    pid_t pid_ = -1;
-    bool ended_ = false;
-    int exit_status_ = -1;
-    termios settings_before_{};
-    std::string output_;
-    std::string errors_text_;
-};
-
 TEST(FrozenSoundServer, TheRunGoesOnSilentWithOneLineAndEndsAtOnceWithTheTerminalAsFound) {
     enum class Happening { frozen_before_the_first_sound, frozen_during_the_music, ended };
     struct Case {
@@ -354,8 +226,11 @@ TEST(FrozenSoundServer, TheRunGoesOnSilentWithOneLineAndEndsAtOnceWithTheTermina
         // Short: the server's socket path must fit a socket address.
         PrivateSoundServer server(directory.path() / ("s" + std::to_string(server_number++)));
         if (!server.started()) GTEST_SKIP() << server.why_not();
-        Kelvora kelvora(directory.path(), server.socket());
-        ASSERT_TRUE(kelvora.wait_for(PROMPT_END, 20s)) << kelvora.terminal_text();
+        // Its sound on the server through SDL's PulseAudio driver.
+        testing_host::KelvoraStart start;
+        start.pulse_server = server.socket();
+        testing_host::Kelvora kelvora(directory.path(), start);
+        ASSERT_TRUE(kelvora.wait_for_output(PROMPT_END, 20s)) << kelvora.terminal_text();
         if (c.happening == Happening::frozen_before_the_first_sound) server.freeze();
         kelvora.type("5");
         if (c.happening != Happening::frozen_before_the_first_sound) {
@@ -367,7 +242,7 @@ TEST(FrozenSoundServer, TheRunGoesOnSilentWithOneLineAndEndsAtOnceWithTheTermina
                 server.freeze();
             }
         }
-        ASSERT_TRUE(kelvora.wait_for(c.line, SILENT_LIMIT, true)) << kelvora.error_output();
+        ASSERT_TRUE(kelvora.wait_for_error_output(c.line, SILENT_LIMIT)) << kelvora.error_output();
         // Silent, at the music's pace: still running a while later.
         EXPECT_TRUE(kelvora.keeps_running_for(1s));
         if (*c.way_out) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -22,6 +23,7 @@ using namespace std::chrono_literals;
 
 constexpr auto START_LIMIT = 15s;
 constexpr int START_ATTEMPTS = 3;
+constexpr auto WINDOW_LIMIT = 20s;
 
 Display* x_connection(void* connection) { return static_cast<Display*>(connection); }
 
@@ -94,6 +96,30 @@ void VirtualXDisplay::move_pointer(int x, int y) const {
     Display* display = x_connection(connection_);
     XWarpPointer(display, 0, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
     XSync(display, False);
+}
+
+unsigned long VirtualXDisplay::find_window(const char* title) const {
+    if (!connection_) return 0;
+    Display* display = x_connection(connection_);
+    const auto deadline = std::chrono::steady_clock::now() + WINDOW_LIMIT;
+    while (std::chrono::steady_clock::now() < deadline) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count && !found; ++i) {
+                char* name = nullptr;
+                if (XFetchName(display, children[i], &name) && name) {
+                    if (std::strcmp(name, title) == 0) found = children[i];
+                    XFree(name);
+                }
+            }
+            if (children) XFree(children);
+        }
+        if (found) return found;
+        std::this_thread::sleep_for(50ms);
+    }
+    return 0;
 }
 
 NestedCompositor::NestedCompositor() {

@@ -33,6 +33,9 @@ class VirtualXDisplay {
     void move_pointer(int x, int y) const;
     // The connection, for tests that ask the server more (an Xlib Display*).
     void* connection() const { return connection_; }
+    // The top-level window titled `title` (an Xlib Window), waiting up to 20
+    // seconds for it to appear; 0 if it did not.
+    unsigned long find_window(const char* title) const;
 
   private:
     void start();
