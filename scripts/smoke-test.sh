@@ -20,6 +20,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORA_TESTS=OFF -DKELV
 cmake --build build -j"$(nproc)" --target kelvora kelvora_assets >/dev/null
 
 source scripts/sound_server.sh
+source scripts/terminal_run.sh
 work=$(mktemp -d)
 xvfb_pid=
 script_pid=
@@ -76,47 +77,14 @@ else
   export SDL_AUDIODRIVER=dummy
 fi
 
-# What runs on the pseudo-terminal: the terminal's settings before and after,
-# kelvora's process id and exit status.
-cat >"$work/inner.sh" <<INNER
-cd "$root/build/assets"
-stty -g >"$work/stty.before"
-bash -c 'echo \$\$ >"\$1"; exec "\$2"' _ "$work/pid" "$root/build/src/host/kelvora"
-echo \$? >"$work/status"
-stty -g >"$work/stty.after"
-INNER
-
-mkfifo "$work/keys"
-script -q -e -c "bash $work/inner.sh" /dev/null <"$work/keys" >"$work/terminal.log" 2>&1 &
-script_pid=$!
-exec 4>"$work/keys"
-
-for _ in $(seq 200); do
-  grep -q 'JuZt EnTeR 5' "$work/terminal.log" 2>/dev/null && break
-  kill -0 "$script_pid" 2>/dev/null || break
-  sleep 0.1
-done
-grep -q 'JuZt EnTeR 5' "$work/terminal.log" || fail "no port prompt"
-printf 5 >&4
+terminal_run_start
 
 sleep 10
-[ -s "$work/pid" ] || fail "kelvora did not start"
-pid=$(cat "$work/pid")
-kill -0 "$pid" 2>/dev/null || fail "kelvora ended before it was stopped"
+terminal_run_check_running "it was stopped"
 import -window root "$work/picture.png" || fail "no picture of the screen"
-kill -INT "$pid"
+kill -INT "$kelvora_pid"
 
-for _ in $(seq 100); do
-  kill -0 "$script_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$script_pid" 2>/dev/null && fail "kelvora did not end within 10 s of SIGINT"
-wait "$script_pid" || true
-script_pid=
-
-status=$(cat "$work/status" 2>/dev/null || echo none)
-[ "$status" = 130 ] || fail "exit status $status, expected 130"
-cmp -s "$work/stty.before" "$work/stty.after" || fail "terminal settings changed"
+terminal_run_check_end 130 SIGINT
 brightest=$(identify -format '%[fx:maxima]' "$work/picture.png")
 [ "$brightest" != 0 ] || fail "the picture is all black"
 if [ -n "$record_pid" ]; then

@@ -22,6 +22,7 @@ then
   exit 0
 fi
 
+source scripts/terminal_run.sh
 work=$(mktemp -d)
 xvfb_pid=
 weston_pid=
@@ -78,53 +79,20 @@ for _ in $(seq 100); do
 done
 [ -S "$work/runtime/kelvora-smoke" ] || fail "weston did not start"
 
-# What runs on the pseudo-terminal: the terminal's settings before and after,
-# kelvora's process id and exit status. Only Wayland is at hand.
-cat >"$work/inner.sh" <<INNER
-cd "$root/build/assets"
-stty -g >"$work/stty.before"
-env -u DISPLAY XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=kelvora-smoke \
-  SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy \
-  bash -c 'echo \$\$ >"\$1"; exec "\$2"' _ "$work/pid" "$root/build/src/host/kelvora"
-echo \$? >"$work/status"
-stty -g >"$work/stty.after"
-INNER
-
-mkfifo "$work/keys"
-script -q -e -c "bash $work/inner.sh" /dev/null <"$work/keys" >"$work/terminal.log" 2>&1 &
-script_pid=$!
-exec 4>"$work/keys"
-
-for _ in $(seq 200); do
-  grep -q 'JuZt EnTeR 5' "$work/terminal.log" 2>/dev/null && break
-  kill -0 "$script_pid" 2>/dev/null || break
-  sleep 0.1
-done
-grep -q 'JuZt EnTeR 5' "$work/terminal.log" || fail "no port prompt"
-printf 5 >&4
+# Only Wayland is at hand.
+terminal_run_start -u DISPLAY XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=kelvora-smoke \
+  SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy
 
 sleep 10
-[ -s "$work/pid" ] || fail "kelvora did not start"
-pid=$(cat "$work/pid")
-kill -0 "$pid" 2>/dev/null || fail "kelvora ended before the compositor went"
+terminal_run_check_running "the compositor went"
 import -display "$x_display" -window root "$work/picture.png" || fail "no picture of the screen"
 kill -KILL "$weston_pid"
 wait "$weston_pid" 2>/dev/null || true
 weston_pid=
 
-for _ in $(seq 100); do
-  kill -0 "$script_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$script_pid" 2>/dev/null && fail "kelvora did not end within 10 s of losing the compositor"
-wait "$script_pid" || true
-script_pid=
-
-status=$(cat "$work/status" 2>/dev/null || echo none)
-[ "$status" = 1 ] || fail "exit status $status, expected 1"
+terminal_run_check_end 1 "losing the compositor"
 tr -d '\r' <"$work/terminal.log" | grep -qx 'kelvora: the connection to the compositor was lost' ||
   fail "no line about the compositor"
-cmp -s "$work/stty.before" "$work/stty.after" || fail "terminal settings changed"
 # The window's picture: wherever weston puts the 960 x 720 window in its
 # 1024 x 768 output, this part of it is inside, below the title bar.
 brightest=$(convert "$work/picture.png" -crop 896x660+64+60 -format '%[fx:maxima]' info:)
