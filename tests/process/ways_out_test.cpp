@@ -58,6 +58,15 @@ Listing list(const std::filesystem::path& folder) {
     return listing;
 }
 
+// Answers the prompt and lets the run get under way; fails with what the
+// terminal shows if it ended instead.
+testing::AssertionResult into_the_run(Kelvora& kelvora) {
+    kelvora.type("5");
+    std::this_thread::sleep_for(INTO_THE_RUN);
+    if (kelvora.still_running()) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << kelvora.terminal_text();
+}
+
 class WaysOut : public ::testing::Test {
   protected:
     void write_module() const {
@@ -99,9 +108,7 @@ TEST_F(WaysOut, StopSignalsAtThePromptAndDuringTheRun) {
         Kelvora kelvora(directory.path());
         ASSERT_TRUE(kelvora.wait_for_output(PROMPT_END)) << kelvora.terminal_text();
         if (c.during_the_run) {
-            kelvora.type("5");
-            std::this_thread::sleep_for(INTO_THE_RUN);
-            ASSERT_TRUE(kelvora.still_running()) << kelvora.terminal_text();
+            ASSERT_TRUE(into_the_run(kelvora));
         }
         kelvora.signal(c.signal_number);
         ASSERT_TRUE(kelvora.wait_for_end());
@@ -191,9 +198,7 @@ TEST_F(WaysOut, FatalSignalsPutTheTerminalBackAndEndByTheSameSignal) {
         Kelvora kelvora(directory.path());
         ASSERT_TRUE(kelvora.wait_for_output(PROMPT_END)) << kelvora.terminal_text();
         if (c.during_the_run) {
-            kelvora.type("5");
-            std::this_thread::sleep_for(INTO_THE_RUN);
-            ASSERT_TRUE(kelvora.still_running()) << kelvora.terminal_text();
+            ASSERT_TRUE(into_the_run(kelvora));
         }
         ASSERT_TRUE(kelvora.wait_for_raw_terminal());
         kelvora.signal(c.signal_number);
