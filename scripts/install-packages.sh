@@ -36,9 +36,9 @@ list() {
     run) echo cmake make g++ pkg-config libsdl2-dev libpng-dev libx11-dev ;;
     # The suites and benchmarks, the sanitizer build with clang (llvm-14 holds
     # the symbolizer that puts function names and lines in its reports), and
-    # the process tests' own Xvfb and sound server.
+    # the tests' own Xvfb, Weston (the window on Wayland) and sound server.
     test) echo "$(list run) libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev llvm-14" \
-               "xvfb $(sound_server)" ;;
+               "xvfb weston $(sound_server)" ;;
     # The fuzz targets build on the tests' support library.
     fuzz) echo "$(list run) libgtest-dev clang-14 libclang-rt-14-dev llvm-14" ;;
     # The window under Xvfb and under Weston, screenshots, the recorded sound.
