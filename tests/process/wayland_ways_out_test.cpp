@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -35,6 +36,17 @@ testing_host::KelvoraStart on_wayland(const testing_host::NestedCompositor& comp
         ::setenv("ASAN_OPTIONS", without_leaks.c_str(), 1);
     };
     return start;
+}
+
+// The lines kelvora itself wrote. The window libraries may add their own
+// (libdecor without its plugins says so on stderr); those are not ours to
+// hold back.
+std::string kelvoras_own_lines(const std::string& output) {
+    std::istringstream lines(output);
+    std::string own;
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("kelvora:")) own += line + "\n";
+    return own;
 }
 
 TEST(WaylandWaysOut, ALostCompositorEndsTheRunWithStatusOneItsLineAndTheTerminalAsFound) {
@@ -69,7 +81,8 @@ TEST(WaylandWaysOut, ALostCompositorEndsTheRunWithStatusOneItsLineAndTheTerminal
         }
         ASSERT_TRUE(kelvora.wait_for_end(END_LIMIT));
         EXPECT_EQ(kelvora.exit_status(), 1);
-        EXPECT_EQ(kelvora.error_output(), COMPOSITOR_LOST);
+        EXPECT_EQ(kelvoras_own_lines(kelvora.error_output()), COMPOSITOR_LOST)
+            << kelvora.error_output();
         EXPECT_TRUE(kelvora.terminal_settings_restored());
     }
 }
