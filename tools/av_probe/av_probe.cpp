@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "frame_hash/frame_hash.h"
+#include "monotonic_clock.h"
 
 namespace {
 
@@ -49,12 +50,6 @@ constexpr int64_t WINDOW_CHECK_NS = 100 * NS_PER_MS;
 std::atomic<bool> stop_requested{false};
 
 void request_stop(int) { stop_requested = true; }
-
-int64_t now_ns() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
 
 void sleep_until(int64_t deadline_ns) {
     const timespec ts{static_cast<time_t>(deadline_ns / 1'000'000'000),

@@ -39,6 +39,8 @@
 #include <string>
 #include <vector>
 
+#include "monotonic_clock.h"
+
 namespace {
 
 constexpr uint32_t SOUND_RATE_HZ = 44'100;
@@ -47,12 +49,6 @@ constexpr uint32_t CHANNELS = 2;
 std::atomic<bool> stop_requested{false};
 
 void request_stop(int) { stop_requested = true; }
-
-int64_t now_ns() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
 
 // A ring from one producer (the graph's thread) to one consumer (the thread
 // that writes the files); a full ring drops what does not fit and says so.
